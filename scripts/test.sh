@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs dependencies, builds everything and runs all tests; then runs the
+# engine tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh
+jobs=$(nproc)
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DOQ_PLUGIN=OFF -DOQ_BENCH=OFF -DOQ_SANITIZE=ON
+cmake --build build-sanitize -j"$jobs" --target oq_engine_tests
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-sanitize --output-on-failure -j"$jobs"

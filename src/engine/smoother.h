@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cmath>
+
+namespace oq {
+
+// One-pole smoother of a control value; coeff is the share of the
+// remaining distance that survives one sample.
+struct Smoother {
+    float current = 0.0f;
+    float target = 0.0f;
+    float coeff = 0.0f;
+
+    void setTime(float seconds, float sampleRate) { coeff = std::exp(-1.0f / (seconds * sampleRate)); }
+
+    float step() noexcept
+    {
+        current = (current - target) * coeff + target;
+        return current;
+    }
+
+    void snap() noexcept { current = target; }
+};
+
+} // namespace oq
