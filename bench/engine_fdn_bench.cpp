@@ -30,6 +30,8 @@ void fdnPerSample(benchmark::State& state, const float* table, float maxScale)
     // One iteration is one stereo sample: report how many seconds of
     // 48 kHz audio one second of CPU processes.
     state.counters["xRealTime"] = benchmark::Counter((double) state.iterations() / 48000.0, benchmark::Counter::kIsRate);
+    state.counters["nsPerSample"] = benchmark::Counter((double) state.iterations() * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Fdn8(benchmark::State& s) { fdnPerSample<8>(s, oq::ms::hall, 2.6f); }

@@ -12,6 +12,12 @@
 
 namespace oq {
 
+// min(max(x, 0), 1) with a NaN taken as 0.
+inline float clamp01(float x) noexcept
+{
+    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+}
+
 // The whole signal path: looper, algorithm switch with its crossfade and
 // the effect chain around the algorithm. Processes blocks in place.
 class Engine {
@@ -55,6 +61,19 @@ public:
     bool firstBlock = true;
 
 private:
+    // Values the chain keeps for one block.
+    struct ChainBlock {
+        float threshold, makeup, attack, release, duckRelease;
+        float driveGain, driveDivisor, tiltHigh, tiltLow;
+        float fxIncrement, fxCentre, fxSweep;
+        float decayNormaliser;
+        int crossfadeLength;
+    };
+
+    ChainBlock setUpChain(const EngineParams& params, float decaySeconds) noexcept;
+    void runChain(float* left, float* right, int numSamples, const EngineParams& params,
+                  const ChainBlock& block) noexcept;
+
     bool prepared = false;
 };
 

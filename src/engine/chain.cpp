@@ -1,0 +1,234 @@
+// The per-sample effect chain around the algorithm.
+#include "engine/engine.h"
+#include "engine/soft_clip.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace oq {
+
+namespace {
+
+constexpr double twoPi = 6.28318530717958;
+
+float cutFrequency(float hz, float sr) noexcept
+{
+    const float f = hz > 10.0f ? hz : 10.0f; // NaN gives 10 too
+    return std::min(f, 0.45f * sr);
+}
+
+void advance(double& phase, float increment) noexcept
+{
+    phase += (double) increment;
+    if (phase >= 1.0)
+        phase -= 1.0;
+}
+
+} // namespace
+
+Engine::ChainBlock Engine::setUpChain(const EngineParams& params, float decaySeconds) noexcept
+{
+    const float sr = sampleRate;
+    for (auto& f : lowCutFilter)
+        f.setHighPass(cutFrequency(params.lowCut, sr), sr, 1.414f);
+    for (auto& f : highCutFilter)
+        f.setLowPass(cutFrequency(params.highCut, sr), sr, 1.414f);
+    const float tiltCoeff = OnePole::coeffFor(std::min(800.0f, 0.49f * sr), sr);
+    for (auto& f : tiltFilter)
+        f.coeff = tiltCoeff;
+
+    mixSmoother.target = params.mix;
+    outputSmoother.target = std::pow(10.0f, params.output / 20.0f);
+    inputSmoother.target = std::pow(10.0f, params.input / 20.0f);
+    predelaySmoother.target = params.predelay;
+    bypassSmoother.target = params.bypass ? 1.0f : 0.0f;
+    if (firstBlock) {
+        for (Smoother* s : { &mixSmoother, &outputSmoother, &inputSmoother, &predelaySmoother, &bypassSmoother })
+            s->snap();
+        firstBlock = false;
+    }
+
+    ChainBlock b {};
+    b.threshold = std::pow(10.0f, -36.0f * params.compress / 20.0f);
+    b.makeup = 1.0f / std::pow(b.threshold, 0.4f);
+    b.attack = 1.0f - std::exp(-1.0f / (0.004f * sr));
+    b.release = 1.0f - std::exp(-1.0f / (0.15f * sr));
+    b.duckRelease = 1.0f - std::exp(-1.0f / ((params.duckRelease * 1.5f + 0.05f) * sr));
+    b.driveGain = 1.0f + 9.0f * params.drive * params.drive;
+    b.driveDivisor = 0.25f * b.driveGain + 0.5f;
+    b.tiltHigh = 1.0f + params.tilt / 2.0f;
+    b.tiltLow = 1.0f - params.tilt / 2.0f;
+    b.fxIncrement = 0.05f * std::pow(160.0f, clamp01(params.fxRate)) / sr;
+    switch (params.fxType) {
+    case 1:
+        b.fxCentre = 0.012f * sr;
+        b.fxSweep = params.fxDepth * 0.006f * sr;
+        break;
+    case 2:
+        b.fxCentre = 0.006f * sr;
+        b.fxSweep = params.fxDepth * 0.004f * sr;
+        break;
+    case 4:
+        b.fxCentre = 0.008f * sr;
+        b.fxSweep = params.fxDepth * 0.004f * sr;
+        break;
+    default: break;
+    }
+
+    b.decayNormaliser = std::pow(std::max(decaySeconds / 3.0f, 1.0f), -0.35f);
+    // At least one sample, whatever the rate.
+    b.crossfadeLength = std::max((int) (0.06f * sr), 1);
+    return b;
+}
+
+void Engine::runChain(float* left, float* right, int numSamples, const EngineParams& params,
+                      const ChainBlock& block) noexcept
+{
+    const float sr = sampleRate;
+    const bool compressOn = params.compress > 0.001f;
+    const bool driveOn = params.drive > 0.001f;
+    const bool tiltOn = std::fabs(params.tilt) > 0.001f;
+    const bool duckOn = params.duck > 0.001f;
+    const float flutterIncrement = 6.8f / sr;
+
+    for (int i = 0; i < numSamples; ++i) {
+        const float xL = left[i];
+        const float xR = right != nullptr ? right[i] : xL;
+
+        const float b = bypassSmoother.step();
+        const float gi = inputSmoother.step();
+
+        // Input gain; bypass fades the wet path's input to silence.
+        const float g = gi * (1.0f - b);
+        float wL = xL * g;
+        float wR = xR * g;
+
+        if (compressOn) {
+            const float a = std::max(std::fabs(wR), std::fabs(wL));
+            compEnvelope += (a - compEnvelope) * (a > compEnvelope ? block.attack : block.release);
+            float gain = compEnvelope > block.threshold ? std::pow(block.threshold / compEnvelope, 0.75f) : 1.0f;
+            gain *= block.makeup;
+            wL *= gain;
+            wR *= gain;
+        }
+
+        if (driveOn) {
+            wL = softClip(wL * block.driveGain * 0.5f) / block.driveDivisor;
+            wR = softClip(wR * block.driveGain * 0.5f) / block.driveDivisor;
+        }
+
+        // Pre-delay with ping-pong echo: each line is fed the other's clipped return.
+        const float d = predelaySmoother.step() * 0.001f * sr;
+        echoLine[0].push(wL + echoFeedback[0] * params.echo);
+        echoLine[1].push(wR + echoFeedback[1] * params.echo);
+        const float dL = echoLine[0].read(d);
+        const float dR = echoLine[1].read(d);
+        echoFeedback[0] = softClip(dR);
+        echoFeedback[1] = softClip(dL);
+
+        // Algorithm, crossfade and decay normaliser.
+        float yL = 0.0f, yR = 0.0f;
+        algorithms[currentAlgorithm]->process(dL, dR, yL, yR);
+        yL *= trim[currentAlgorithm];
+        yR *= trim[currentAlgorithm];
+        if (previousAlgorithm >= 0) {
+            float pL = 0.0f, pR = 0.0f;
+            algorithms[previousAlgorithm]->process(0.0f, 0.0f, pL, pR);
+            pL *= trim[previousAlgorithm];
+            pR *= trim[previousAlgorithm];
+            const float k = 1.0f - (float) crossfadeCount / (float) block.crossfadeLength;
+            yL = pL * k + yL * (1.0f - k);
+            yR = pR * k + yR * (1.0f - k);
+            if (++crossfadeCount >= block.crossfadeLength)
+                previousAlgorithm = -1;
+        }
+        yL *= block.decayNormaliser;
+        yR *= block.decayNormaliser;
+
+        yL = highCutFilter[0].process(lowCutFilter[0].process(yL));
+        yR = highCutFilter[1].process(lowCutFilter[1].process(yR));
+
+        if (tiltOn) {
+            const float loL = tiltFilter[0].process(yL);
+            const float loR = tiltFilter[1].process(yR);
+            yL = (yL - loL) * block.tiltHigh + loL * block.tiltLow;
+            yR = (yR - loR) * block.tiltHigh + loR * block.tiltLow;
+        }
+
+        if (params.fxType != 0) {
+            advance(fxPhase[0], block.fxIncrement);
+            advance(fxPhase[1], block.fxIncrement);
+            const float sL = (float) std::sin(twoPi * fxPhase[0]);
+            switch (params.fxType) {
+            case 1: // chorus: the sides sweep in opposite directions
+                fxLine[0].push(yL);
+                fxLine[1].push(yR);
+                yL = 0.55f * fxLine[0].read(block.fxCentre + block.fxSweep * sL) + 0.65f * yL;
+                yR = 0.55f * fxLine[1].read(block.fxCentre - block.fxSweep * sL) + 0.65f * yR;
+                break;
+            case 2: { // vibrato: wet only, the right LFO a quarter cycle ahead
+                fxLine[0].push(yL);
+                fxLine[1].push(yR);
+                const float sR = (float) std::sin(twoPi * fxPhase[1]);
+                yL = fxLine[0].read(block.fxCentre + block.fxSweep * sL);
+                yR = fxLine[1].read(block.fxCentre + block.fxSweep * sR);
+                break;
+            }
+            case 3: // tremolo: the channels move in opposite directions
+                yL *= 1.0f - 0.5f * params.fxDepth * (1.0f + sL);
+                yR *= 1.0f - 0.5f * params.fxDepth * (1.0f - sL);
+                break;
+            case 4: { // tape: wow from the shared LFO plus a fixed flutter
+                fxLine[0].push(yL);
+                fxLine[1].push(yR);
+                advance(flutterPhase, flutterIncrement);
+                const float fl = (float) std::sin(twoPi * flutterPhase);
+                const float delay = block.fxCentre + block.fxSweep * (sL + 0.15f * fl);
+                yL = softClip(1.1f * fxLine[0].read(delay));
+                yR = softClip(1.1f * fxLine[1].read(delay));
+                break;
+            }
+            default: break;
+            }
+        }
+
+        const float mid = (yL + yR) * 0.5f;
+        const float side = (yL - yR) * 0.5f * params.width;
+        yL = mid + side;
+        yR = mid - side;
+
+        if (duckOn) {
+            const float e = std::max(std::fabs(xR), std::fabs(xL));
+            if (e > duckEnvelope)
+                duckEnvelope = e;
+            else
+                duckEnvelope += (e - duckEnvelope) * block.duckRelease;
+            const float gain = 1.0f - params.duck * std::min(std::max(6.0f * duckEnvelope, 0.0f), 1.0f);
+            yL *= gain;
+            yR *= gain;
+        }
+
+        yL = softClip(yL);
+        yR = softClip(yR);
+
+        // Mix: dry and wet both at full level at mix 0.5; bypass brings the dry to unity.
+        const float m = clamp01(mixSmoother.step());
+        const float o = outputSmoother.step();
+        float dry = params.killDry ? 0.0f : std::min(2.0f * (1.0f - m), 1.0f);
+        dry = dry * o;
+        dry = dry + (1.0f - dry) * b;
+        const float wet = o * std::min(2.0f * m, 1.0f) * (params.trails ? 1.0f : 1.0f - b);
+        float outL = xL * dry + yL * wet;
+        float outR = xR * dry + yR * wet;
+
+        if (!std::isfinite(outL) || !std::isfinite(outR)) {
+            outL = outR = 0.0f;
+            reset();
+        }
+        left[i] = outL;
+        if (right != nullptr)
+            right[i] = outR;
+    }
+}
+
+} // namespace oq
