@@ -1,4 +1,10 @@
 #include "engine/algorithm.h"
+#include "engine/charon.h"
+#include "engine/halo.h"
+#include "engine/spring.h"
+#include "engine/hall.h"
+#include "engine/plate.h"
+#include "engine/room.h"
 #include "engine/silent_placeholder.h"
 
 namespace oq {
@@ -6,12 +12,12 @@ namespace oq {
 std::unique_ptr<Algorithm> makeAlgorithm(int index)
 {
     switch (index) {
-    case 0: return std::make_unique<SilentPlaceholder>(); // Plate
-    case 1: return std::make_unique<SilentPlaceholder>(); // Hall
-    case 2: return std::make_unique<SilentPlaceholder>(); // Room
-    case 3: return std::make_unique<SilentPlaceholder>(); // Spring
-    case 4: return std::make_unique<SilentPlaceholder>(); // Charon
-    case 5: return std::make_unique<SilentPlaceholder>(); // Halo
+    case 0: return std::make_unique<Plate>();
+    case 1: return std::make_unique<Hall>();
+    case 2: return std::make_unique<Room>();
+    case 3: return std::make_unique<Spring>();
+    case 4: return std::make_unique<Charon>();
+    case 5: return std::make_unique<Halo>();
     case 6: return std::make_unique<SilentPlaceholder>(); // Mirror
     case 7: return std::make_unique<SilentPlaceholder>(); // Gate
     case 8: return std::make_unique<SilentPlaceholder>(); // Drift

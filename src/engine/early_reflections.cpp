@@ -1,0 +1,78 @@
+#include "engine/early_reflections.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace oq {
+
+namespace {
+constexpr int numTaps = EarlyReflections::numTaps;
+
+// Tap times in ms, left and right.
+constexpr float tapMsL[numTaps] = { 4.3f, 7.9f, 11.3f, 15.7f, 19.1f, 23.9f, 29.3f, 34.7f, 41.1f, 47.3f, 55.9f, 63.1f };
+constexpr float tapMsR[numTaps] = { 5.1f, 8.7f, 12.9f, 14.3f, 21.7f, 25.3f, 31.9f, 37.1f, 43.7f, 51.3f, 58.1f, 66.7f };
+
+// The gains never change, so they are evaluated once, with the same
+// single-precision exponential a per-sample evaluation would use.
+std::array<float, numTaps> computeTapGains()
+{
+    std::array<float, numTaps> g {};
+    for (int i = 0; i < numTaps; ++i)
+        g[(size_t) i] = std::exp(-0.22f * (float) i) * ((i % 2) == 0 ? 0.9f : -0.8f);
+    return g;
+}
+
+const std::array<float, numTaps> tapGains = computeTapGains();
+
+// int(ms * scale * 0.001 * rate) held to [1, mask - 2], clamping before the
+// conversion so that no value is out of the int range.
+int tapSamples(float ms, float scale, float rate, int mask) noexcept
+{
+    const float m = ms * scale * 0.001f * rate;
+    if (!(m >= 1.0f))
+        return 1;
+    const int top = mask - 2;
+    if (m > (float) top)
+        return top;
+    return (int) m;
+}
+} // namespace
+
+void EarlyReflections::prepare(double rate)
+{
+    sampleRate = (float) rate;
+    line.prepare((int) (0.25 * rate));
+    lowpassL.state = 0.0f;
+    lowpassR.state = 0.0f;
+}
+
+void EarlyReflections::reset() noexcept
+{
+    line.clear();
+    lowpassL.state = 0.0f;
+    lowpassR.state = 0.0f;
+}
+
+void EarlyReflections::process(float in, float scale, float tone, float& outL, float& outR) noexcept
+{
+    line.push(in);
+    float sumL = 0.0f;
+    float sumR = 0.0f;
+    for (int i = 0; i < numTaps; ++i) {
+        const float g = tapGains[(size_t) i];
+        sumL += g * line.tap(tapSamples(tapMsL[i], scale, sampleRate, line.mask));
+        sumR += g * line.tap(tapSamples(tapMsR[i], scale, sampleRate, line.mask));
+    }
+
+    const float fc = std::min(std::max(1500.0f * std::pow(12.0f, std::clamp(tone, 0.0f, 1.0f)), 10.0f),
+                              0.49f * sampleRate);
+    const float c = OnePole::coeffFor(fc, sampleRate);
+    lowpassL.coeff = c;
+    lowpassR.coeff = c;
+
+    outL = 0.45f * lowpassL.process(sumL);
+    outR = 0.45f * lowpassR.process(sumR);
+}
+
+} // namespace oq

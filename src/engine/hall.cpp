@@ -1,0 +1,39 @@
+#include "engine/hall.h"
+
+#include "engine/delay_tables.h"
+
+namespace oq {
+
+void Hall::prepare(double rate)
+{
+    fdn.prepare(rate, ms::hall, 2.6f);
+    reflections.prepare(rate);
+}
+
+void Hall::reset()
+{
+    fdn.reset();
+    reflections.reset();
+}
+
+void Hall::set(const AlgoParams& p)
+{
+    sizeScale = 1.6f * p.size + 0.8f;
+    earlyLevel = p.charA;
+    fdn.set(p.decaySeconds, sizeScale, p.dampHz, p.lowMult, p.modDepth, p.modRate, p.charB, p.freeze);
+    frozen = p.freeze;
+}
+
+void Hall::process(float inL, float inR, float& outL, float& outR)
+{
+    const float m = frozen ? 0.0f : 0.5f * (inL + inR);
+    float eL, eR;
+    // Tone 0.7 puts the reflections' low-pass at about 8.5 kHz.
+    reflections.process(m, 1.4f * sizeScale, 0.7f, eL, eR);
+    float fL, fR;
+    fdn.process(inL + 0.5f * eL, inR + 0.5f * eR, fL, fR);
+    outL = fL + earlyLevel * eL;
+    outR = fR + earlyLevel * eR;
+}
+
+} // namespace oq

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "engine/algorithm.h"
+#include "engine/delay_line.h"
+#include "engine/filters.h"
+
+namespace oq {
+
+// Figure-of-eight plate tank after the classic 29761 Hz design: a band-limited
+// mono input, four input diffusers and two cross-coupled tank halves, each a
+// modulated allpass, a delay, damping, a second allpass and a second delay.
+// Lengths follow the rate and the size; the tank delays and output taps
+// are whole samples.
+class Plate final : public Algorithm {
+public:
+    static constexpr float referenceRate = 29761.0f;
+
+    DelayLine inputDiffusers[4];
+    DelayLine tankAllpasses[4];
+    DelayLine tankDelays[4];
+    OnePole dampingL;
+    OnePole dampingR;
+    double lfoPhase1 = 0.0;
+    double lfoPhase2 = 0.0;
+    float sampleRate = 48000.0f;
+    float scale = 1.6f;       // samples per reference sample, smoothed
+    float targetScale = 1.6f;
+    float decayGain = 0.5f;
+    float density = 1.0f;
+    float bandwidth = 0.99f;
+    float bandwidthState = 0.0f;
+    float excursion = 16.0f;  // samples
+    float modRate = 1.0f;     // Hz
+    float tankOutL = 0.0f;
+    float tankOutR = 0.0f;
+    bool frozen = false;
+
+    void prepare(double rate) override;
+    void reset() override;
+    void set(const AlgoParams& p) override;
+    void process(float inL, float inR, float& outL, float& outR) override;
+
+    // Whole samples for a length in reference samples at the scale L:
+    // max(1, int(n * L)), without an out-of-range conversion.
+    static int wholeSamples(float referenceSamples, float L) noexcept;
+};
+
+} // namespace oq

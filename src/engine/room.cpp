@@ -1,0 +1,40 @@
+#include "engine/room.h"
+
+#include "engine/delay_tables.h"
+
+namespace oq {
+
+void Room::prepare(double rate)
+{
+    fdn.prepare(rate, ms::room, 1.8f);
+    reflections.prepare(rate);
+}
+
+void Room::reset()
+{
+    fdn.reset();
+    reflections.reset();
+}
+
+void Room::set(const AlgoParams& p)
+{
+    sizeScale = 1.1f * p.size + 0.5f;
+    earlyLevel = 1.2f * p.charA + 0.2f;
+    walls = p.charB;
+    fdn.set(p.decaySeconds, sizeScale, p.dampHz * (0.7f * p.charB + 0.4f), p.lowMult, 0.6f * p.modDepth,
+            p.modRate, 0.75f, p.freeze);
+    frozen = p.freeze;
+}
+
+void Room::process(float inL, float inR, float& outL, float& outR)
+{
+    const float m = frozen ? 0.0f : 0.5f * (inL + inR);
+    float eL, eR;
+    reflections.process(m, 0.8f * sizeScale, walls, eL, eR);
+    float fL, fR;
+    fdn.process(inL + eL, inR + eR, fL, fR);
+    outL = 0.8f * fL + earlyLevel * eL;
+    outR = 0.8f * fR + earlyLevel * eR;
+}
+
+} // namespace oq
