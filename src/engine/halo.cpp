@@ -1,0 +1,82 @@
+#include "engine/halo.h"
+
+#include "engine/delay_tables.h"
+#include "engine/soft_clip.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace oq {
+
+void Halo::prepare(double rate)
+{
+    sampleRate = (float) rate;
+    fdn.prepare(rate, ms::hall, 2.6f);
+    for (PitchShifter& s : shifters) {
+        s.window = (float) (0.07 * rate);
+        s.line.prepare((int) (2.5f * s.window) + 16);
+        s.phase = 0.0f;
+    }
+    releaseCoeff = 1.0f - std::exp(-1.0f / (0.05f * sampleRate));
+}
+
+void Halo::reset()
+{
+    fdn.reset();
+    for (PitchShifter& s : shifters)
+        s.line.clear();
+    feedbackL = feedbackR = 0.0f;
+    inputEnv = shiftedEnv = 0.0f;
+}
+
+void Halo::set(const AlgoParams& p)
+{
+    // -1 oct, +5th, +1 oct, +1 oct 5th, +2 oct
+    static constexpr float semis[5] = { -12.0f, 7.0f, 12.0f, 19.0f, 24.0f };
+    fdn.set(p.decaySeconds, 1.5f * p.size + 0.9f, p.dampHz, p.lowMult, p.modDepth, p.modRate, 0.7f, p.freeze);
+    shimmer = 0.62f * p.charA;
+    // Clamped before the conversion so that no value of charB can overflow it;
+    // for finite values this equals clamp(int(4.999 * charB), 0, 4).
+    float pick = 4.999f * p.charB;
+    if (!(pick > 0.0f))
+        pick = 0.0f;
+    if (pick > 4.0f)
+        pick = 4.0f;
+    ratio = std::pow(2.0f, semis[(int) pick] / 12.0f);
+    inputEnvCoeff = p.freeze ? 1.0f : std::exp(-6.9f / (std::max(p.decaySeconds, 0.1f) * sampleRate));
+}
+
+void Halo::process(float inL, float inR, float& outL, float& outR)
+{
+    float fL, fR;
+    fdn.process(inL + feedbackL, inR + feedbackR, fL, fR);
+
+    const float e = std::max(std::fabs(inL), std::fabs(inR));
+    if (e > inputEnv)
+        inputEnv = e;
+    else
+        inputEnv *= inputEnvCoeff;
+
+    float sL = shifters[0].process(fL, ratio);
+    float sR = shifters[1].process(fR, ratio);
+
+    const float es = std::max(std::fabs(sL), std::fabs(sR));
+    if (es > shiftedEnv)
+        shiftedEnv = es;
+    else
+        shiftedEnv += (es - shiftedEnv) * releaseCoeff;
+
+    // The shimmer may not outgrow the dry signal's envelope by more than 2.5.
+    if (shiftedEnv > 2.5f * inputEnv) {
+        const float k = 2.5f * inputEnv / std::max(1e-9f, shiftedEnv);
+        sL *= k;
+        sR *= k;
+    }
+
+    feedbackL = softClip(sL) * shimmer;
+    feedbackR = softClip(sR) * shimmer;
+    outL = fL;
+    outR = fR;
+}
+
+} // namespace oq

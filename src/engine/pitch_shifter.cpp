@@ -1,0 +1,21 @@
+#include "engine/pitch_shifter.h"
+
+#include <cmath>
+
+namespace oq {
+
+float PitchShifter::process(float in, float ratio) noexcept
+{
+    line.push(in);
+    phase += 1.0f - ratio;
+    while (phase < 0.0f)
+        phase += window;
+    while (phase >= window)
+        phase -= window;
+    const float p2 = std::fmod(phase + 0.5f * window, window);
+    constexpr float pi = 3.14159265f;
+    return std::sin(pi * phase / window) * line.read(phase + 2.0f)
+         + std::sin(pi * p2 / window) * line.read(p2 + 2.0f);
+}
+
+} // namespace oq
