@@ -27,7 +27,15 @@ struct DelayLine {
     // Whole-sample tap: the sample delay - 1 pushes before the newest.
     float tap(int delay) const noexcept { return buffer[(std::size_t) ((writeIndex - delay) & mask)]; }
 
-    float read(float d) const noexcept {
+    // Where a read of delay d lands: whole part c >= 1 and fraction f. Lines
+    // prepared and pushed together can share one position.
+    struct Position {
+        int c;
+        float f;
+    };
+
+    Position position(float d) const noexcept
+    {
         if (!(d > 1.0f))
             d = 1.0f;
         // A 4-slot line would otherwise clamp below 1 and read the oldest slot.
@@ -35,18 +43,26 @@ struct DelayLine {
         if (d > (float) upper)
             d = (float) upper;
         const int c = (int) d;
-        const float f = d - (float) c;
-        const float y0 = tap(c);
-        const float y1 = tap(c + 1);
-        const float y2 = tap(c + 2);
-        const float ym1 = tap(c - 1 > 1 ? c - 1 : 1);
+        return { c, d - (float) c };
+    }
+
+    // Catmull-Rom from y0 towards y1; the newer neighbour never comes from
+    // the slot at writeIndex, which holds the oldest sample.
+    float readAt(Position p) const noexcept
+    {
+        const float y0 = tap(p.c);
+        const float y1 = tap(p.c + 1);
+        const float y2 = tap(p.c + 2);
+        const float ym1 = tap(p.c - 1 > 1 ? p.c - 1 : 1);
         const float c1 = 0.5f * (y1 - ym1);
         const float v = y0 - y1;
         const float w = c1 + v;
         const float a = w + v + 0.5f * (y2 - y0);
         const float b = w + a;
-        return ((a * f - b) * f + c1) * f + y0;
+        return ((a * p.f - b) * p.f + c1) * p.f + y0;
     }
+
+    float read(float d) const noexcept { return readAt(position(d)); }
 };
 
 } // namespace oq

@@ -45,6 +45,7 @@ void EarlyReflections::prepare(double rate)
     line.prepare((int) (0.25 * rate));
     lowpassL.state = 0.0f;
     lowpassR.state = 0.0f;
+    cachedScale = cachedTone = std::numeric_limits<float>::quiet_NaN(); // the rate and the line changed
 }
 
 void EarlyReflections::reset() noexcept
@@ -57,19 +58,29 @@ void EarlyReflections::reset() noexcept
 void EarlyReflections::process(float in, float scale, float tone, float& outL, float& outR) noexcept
 {
     line.push(in);
+    if (!(scale == cachedScale)) {
+        for (int i = 0; i < numTaps; ++i) {
+            tapsL[i] = tapSamples(tapMsL[i], scale, sampleRate, line.mask);
+            tapsR[i] = tapSamples(tapMsR[i], scale, sampleRate, line.mask);
+        }
+        cachedScale = scale;
+    }
     float sumL = 0.0f;
     float sumR = 0.0f;
     for (int i = 0; i < numTaps; ++i) {
         const float g = tapGains[(size_t) i];
-        sumL += g * line.tap(tapSamples(tapMsL[i], scale, sampleRate, line.mask));
-        sumR += g * line.tap(tapSamples(tapMsR[i], scale, sampleRate, line.mask));
+        sumL += g * line.tap(tapsL[i]);
+        sumR += g * line.tap(tapsR[i]);
     }
 
-    const float fc = std::min(std::max(1500.0f * std::pow(12.0f, std::clamp(tone, 0.0f, 1.0f)), 10.0f),
-                              0.49f * sampleRate);
-    const float c = OnePole::coeffFor(fc, sampleRate);
-    lowpassL.coeff = c;
-    lowpassR.coeff = c;
+    if (!(tone == cachedTone)) {
+        const float fc = std::min(std::max(1500.0f * std::pow(12.0f, std::clamp(tone, 0.0f, 1.0f)), 10.0f),
+                                  0.49f * sampleRate);
+        const float c = OnePole::coeffFor(fc, sampleRate);
+        lowpassL.coeff = c;
+        lowpassR.coeff = c;
+        cachedTone = tone;
+    }
 
     outL = 0.45f * lowpassL.process(sumL);
     outR = 0.45f * lowpassR.process(sumR);

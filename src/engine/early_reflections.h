@@ -3,6 +3,8 @@
 #include "engine/delay_line.h"
 #include "engine/filters.h"
 
+#include <limits>
+
 namespace oq {
 
 // Twelve whole-sample taps per side on a mono line, alternating in sign and
@@ -21,6 +23,14 @@ struct EarlyReflections {
     void reset() noexcept;
     // scale stretches the tap times, tone (0 .. 1) opens the low-pass.
     void process(float in, float scale, float tone, float& outL, float& outR) noexcept;
+
+private:
+    // The owners pass the same scale and tone for a whole block, so tap
+    // positions and the low-pass coefficient are only worked out on a change.
+    float cachedScale = std::numeric_limits<float>::quiet_NaN(); // NaN: nothing cached
+    float cachedTone = std::numeric_limits<float>::quiet_NaN();
+    int tapsL[numTaps] = {};
+    int tapsR[numTaps] = {};
 };
 
 } // namespace oq

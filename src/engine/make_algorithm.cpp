@@ -1,11 +1,14 @@
 #include "engine/algorithm.h"
 #include "engine/charon.h"
-#include "engine/halo.h"
-#include "engine/spring.h"
+#include "engine/drift.h"
+#include "engine/dust.h"
+#include "engine/gate.h"
 #include "engine/hall.h"
+#include "engine/halo.h"
+#include "engine/mirror.h"
 #include "engine/plate.h"
 #include "engine/room.h"
-#include "engine/silent_placeholder.h"
+#include "engine/spring.h"
 
 namespace oq {
 
@@ -18,10 +21,10 @@ std::unique_ptr<Algorithm> makeAlgorithm(int index)
     case 3: return std::make_unique<Spring>();
     case 4: return std::make_unique<Charon>();
     case 5: return std::make_unique<Halo>();
-    case 6: return std::make_unique<SilentPlaceholder>(); // Mirror
-    case 7: return std::make_unique<SilentPlaceholder>(); // Gate
-    case 8: return std::make_unique<SilentPlaceholder>(); // Drift
-    default: return std::make_unique<SilentPlaceholder>(); // Dust
+    case 6: return std::make_unique<Mirror>();
+    case 7: return std::make_unique<Gate>();
+    case 8: return std::make_unique<Drift>();
+    default: return std::make_unique<Dust>();
     }
 }
 

@@ -1,6 +1,5 @@
 // What every algorithm must honour, whatever it sounds like.
 #include "engine/algorithm.h"
-#include "engine/silent_placeholder.h"
 
 #include <gtest/gtest.h>
 
@@ -37,15 +36,7 @@ oq::AlgoParams defaults()
 }
 
 struct Contract : ::testing::TestWithParam<int> {
-    std::unique_ptr<oq::Algorithm> algo;
     std::mt19937 rng { 1234 };
-
-    void SetUp() override
-    {
-        algo = oq::makeAlgorithm(GetParam());
-        if (dynamic_cast<oq::SilentPlaceholder*>(algo.get()) != nullptr)
-            GTEST_SKIP() << names[GetParam()] << " is not built yet";
-    }
 
     std::unique_ptr<oq::Algorithm> fresh(double rate = 48000.0, const oq::AlgoParams& p = defaults())
     {

@@ -1,0 +1,88 @@
+#include "engine/drift.h"
+
+#include "engine/delay_tables.h"
+#include "engine/soft_clip.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace oq {
+
+namespace {
+
+constexpr double twoPi = 6.283185307179586;
+
+// Outside 0 .. 1 the saturation could divide by zero and a NaN would
+// reach the tone filter's coefficients.
+float clampUnit(float x) noexcept
+{
+    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+}
+
+} // namespace
+
+void Drift::prepare(double rate)
+{
+    sampleRate = (float) rate;
+    fdn.prepare(rate, ms::hall, 2.6f);
+    // 60 ms: the widest swing reaches 24 ms.
+    const int maxDelay = (int) (0.06 * (double) sampleRate);
+    tapeLines[0].prepare(maxDelay);
+    tapeLines[1].prepare(maxDelay);
+}
+
+void Drift::reset()
+{
+    fdn.reset();
+    tapeLines[0].clear();
+    tapeLines[1].clear();
+    toneFilter[0].clear();
+    toneFilter[1].clear();
+}
+
+void Drift::set(const AlgoParams& p)
+{
+    // Always modulated at least half-depth, slower than the shared rate.
+    fdn.set(p.decaySeconds, 1.6f * p.size + 0.8f, p.dampHz, p.lowMult, std::min(p.modDepth + 0.5f, 1.0f),
+            0.6f * p.modRate, 0.7f, p.freeze);
+    const float charA = clampUnit(p.charA);
+    const float charB = clampUnit(p.charB);
+    wowDepth = 0.006f * charA * sampleRate;
+    age = charB;
+    const float hz = std::clamp(14000.0f * std::pow(0.16f, charB), 10.0f, 0.45f * sampleRate);
+    toneFilter[0].setLowPass(hz, sampleRate, 1.2f);
+    toneFilter[1].setLowPass(hz, sampleRate, 1.2f);
+}
+
+void Drift::process(float inL, float inR, float& outL, float& outR)
+{
+    float fL, fR;
+    fdn.process(inL, inR, fL, fR);
+
+    wowPhase += (double) (0.33f / sampleRate);
+    if (wowPhase >= 1.0)
+        wowPhase -= 1.0;
+    flutterPhase += (double) (6.3f / sampleRate);
+    if (flutterPhase >= 1.0)
+        flutterPhase -= 1.0;
+    const float w = (float) std::sin(twoPi * wowPhase);
+    const float f = (float) std::sin(twoPi * flutterPhase);
+
+    tapeLines[0].push(fL);
+    tapeLines[1].push(fR);
+
+    const float d = 0.012f * sampleRate + wowDepth + (0.8f * w + 0.2f * f) * wowDepth;
+    float rL = tapeLines[0].read(d);
+    float rR = tapeLines[1].read(d);
+
+    // Unity at low level; loud passages are pressed towards 1 / (0.6 k).
+    const float k = 3.0f * age + 1.0f;
+    const float limit = k * 0.6f;
+    rL = softClip(rL * k * 0.6f) / limit;
+    rR = softClip(rR * k * 0.6f) / limit;
+
+    outL = toneFilter[0].process(rL);
+    outR = toneFilter[1].process(rR);
+}
+
+} // namespace oq

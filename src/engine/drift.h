@@ -1,0 +1,30 @@
+#pragma once
+
+#include "engine/algorithm.h"
+#include "engine/delay_line.h"
+#include "engine/fdn.h"
+#include "engine/filters.h"
+
+namespace oq {
+
+// A reverb heard through a worn tape machine: a slowly modulated network
+// feeds a short tape delay with wow and flutter (charA, "Wow"), then a soft
+// saturation and a low-pass that both grow with charB ("Age").
+class Drift final : public Algorithm {
+public:
+    Fdn<8> fdn;
+    DelayLine tapeLines[2];
+    Biquad toneFilter[2];
+    double wowPhase = 0.0;     // cycles
+    double flutterPhase = 0.0; // cycles
+    float sampleRate = 48000.0f;
+    float wowDepth = 0.0f;     // samples
+    float age = 0.0f;
+
+    void prepare(double rate) override;
+    void reset() override;
+    void set(const AlgoParams& p) override;
+    void process(float inL, float inR, float& outL, float& outR) override;
+};
+
+} // namespace oq

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "engine/algorithm.h"
+#include "engine/delay_line.h"
+#include "engine/fdn.h"
+
+#include <cstdint>
+
+namespace oq {
+
+// Granular reverb: the dry input is recorded, up to 48 short sine-squared
+// grains read scattered fragments of it back with a slight pitch offset and
+// a random pan, and the grain cloud both feeds a network and is heard beside it.
+// charA ("Grain") sets the grain length, charB ("Density") the grain rate
+// and how far back grains may start.
+class Dust final : public Algorithm {
+public:
+    struct Grain {
+        bool active = false;
+        float length = 1000.0f; // samples
+        float start = 0.0f;     // read delay at age 0, samples
+        float age = 0.0f;       // samples played
+        float rate = 1.0f;      // playback speed
+        float gainL = 0.7f;
+        float gainR = 0.7f;
+    };
+
+    static constexpr int numGrains = 48;
+
+    Fdn<8> fdn;
+    DelayLine inputLines[2];
+    Grain grains[numGrains];
+    std::uint32_t rng = 53335; // seeded once, at construction only
+    float sampleRate = 48000.0f;
+    float grainLen = 4000.0f; // samples
+    float density = 20.0f;    // grains per second
+    float spread = 20000.0f;  // samples
+    int spawnCounter = 0;
+    bool frozen = false;
+
+    void prepare(double rate) override;
+    void reset() override;
+    void set(const AlgoParams& p) override;
+    void process(float inL, float inR, float& outL, float& outR) override;
+
+    // xorshift32 step, then the top 24 bits as a float in [0, 1).
+    float nextRandom() noexcept
+    {
+        std::uint32_t x = rng;
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        rng = x;
+        return (float) (x >> 8) * 0x1p-24f;
+    }
+
+    // Gain of the grain cloud: 1.4 over the root of the mean overlap, never above 1.4.
+    float normaliser() const noexcept;
+
+private:
+    void startGrain() noexcept;
+};
+
+} // namespace oq

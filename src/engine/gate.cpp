@@ -1,0 +1,63 @@
+#include "engine/gate.h"
+
+#include "engine/delay_tables.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace oq {
+
+namespace {
+
+// Keeps the hold time's integer conversion defined for any charA.
+float clampUnit(float x) noexcept
+{
+    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+}
+
+} // namespace
+
+void Gate::prepare(double rate)
+{
+    sampleRate = (float) rate;
+    fdn.prepare(rate, ms::room, 1.8f);
+}
+
+void Gate::reset()
+{
+    fdn.reset();
+    holdCounter = 0;
+    envelope = 0.0f;
+    gateGain = 0.0f;
+}
+
+void Gate::set(const AlgoParams& p)
+{
+    // The network rings for at least 1.2 s so there is always a tail to cut.
+    fdn.set(std::max(1.2f, p.decaySeconds), 0.8f * p.size + 0.8f, p.dampHz, p.lowMult, 0.4f * p.modDepth,
+            p.modRate, 0.9f, p.freeze);
+    holdSamples = (int) ((0.86f * clampUnit(p.charA) + 0.04f) * sampleRate);
+    threshold = std::pow(10.0f, (46.0f * clampUnit(p.charB) - 60.0f) / 20.0f);
+    frozen = p.freeze;
+}
+
+void Gate::process(float inL, float inR, float& outL, float& outR)
+{
+    // The detector listens to the dry input, not to the reverb.
+    envelope = std::max(std::max(envelope * 0.9995f, std::fabs(inL)), std::fabs(inR));
+    if (envelope > threshold)
+        holdCounter = holdSamples;
+    else if (holdCounter > 0)
+        --holdCounter;
+
+    const float target = (holdCounter > 0 || frozen) ? 1.0f : 0.0f;
+    const float c = target > gateGain ? 0.02f : 0.0025f;
+    gateGain += (target - gateGain) * c;
+
+    float fL, fR;
+    fdn.process(inL, inR, fL, fR);
+    outL = fL * gateGain * 1.3f;
+    outR = fR * gateGain * 1.3f;
+}
+
+} // namespace oq

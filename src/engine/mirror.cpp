@@ -1,0 +1,73 @@
+#include "engine/mirror.h"
+
+#include "engine/delay_tables.h"
+
+#include <cmath>
+
+namespace oq {
+
+namespace {
+
+constexpr float pi = 3.14159265f;
+
+// A value outside 0 .. 1 (or NaN) would drive the window through zero.
+float clampUnit(float x) noexcept
+{
+    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+}
+
+} // namespace
+
+void Mirror::prepare(double rate)
+{
+    sampleRate = (float) rate;
+    fdn.prepare(rate, ms::hall, 2.6f);
+    // 4.4 s holds two of the longest windows.
+    const int maxDelay = (int) (4.4 * (double) sampleRate);
+    reverseLines[0].prepare(maxDelay);
+    reverseLines[1].prepare(maxDelay);
+}
+
+void Mirror::reset()
+{
+    fdn.reset();
+    reverseLines[0].clear();
+    reverseLines[1].clear();
+    rampPhase = 0.0f;
+}
+
+void Mirror::set(const AlgoParams& p)
+{
+    fdn.set(p.decaySeconds, 1.4f * p.size + 0.8f, p.dampHz, p.lowMult, p.modDepth, p.modRate, p.charB,
+            p.freeze);
+    targetWindow = (1.9f * clampUnit(p.charA) + 0.12f) * sampleRate;
+}
+
+void Mirror::process(float inL, float inR, float& outL, float& outR)
+{
+    float fL, fR;
+    fdn.process(inL, inR, fL, fR);
+    reverseLines[0].push(fL);
+    reverseLines[1].push(fR);
+
+    window += (targetWindow - window) * 0.0005f;
+    rampPhase += 1.0f / window;
+    if (rampPhase >= 1.0f)
+        rampPhase -= 1.0f;
+
+    // Each head's delay grows by two samples per sample: it runs backwards
+    // through the recording at normal speed.
+    const float a = rampPhase;
+    float b = rampPhase + 0.5f;
+    if (b >= 1.0f)
+        b -= 1.0f;
+    const float delayA = 2.0f * window * a + 2.0f;
+    const float delayB = 2.0f * window * b + 2.0f;
+    const float weightA = std::sin(pi * a);
+    const float weightB = std::sin(pi * b);
+
+    outL = 1.1f * (reverseLines[0].read(delayA) * weightA + reverseLines[0].read(delayB) * weightB) + 0.12f * fL;
+    outR = 1.1f * (reverseLines[1].read(delayA) * weightA + reverseLines[1].read(delayB) * weightB) + 0.12f * fR;
+}
+
+} // namespace oq
