@@ -161,31 +161,8 @@ TEST_F(Vst3HostTest, ProcessesAudio)
     plugin->releaseResources();
 }
 
-// The engine behind the plug-in is the one linked here; while its process
-// still leaves an impulse untouched there is no wet signal to look for.
-bool engineMakesAWetSignal()
-{
-    oq::Engine engine;
-    engine.prepare(sampleRate);
-    std::vector<float> left(blockSize, 0.0f), right(blockSize, 0.0f);
-    left[0] = right[0] = 1.0f;
-    const oq::EngineParams params;
-    float after = 0.0f;
-    for (int b = 0; b < 20; ++b) {
-        engine.process(left.data(), right.data(), blockSize, params);
-        for (int i = b == 0 ? 1 : 0; i < blockSize; ++i)
-            after += std::abs(left[(size_t) i]) + std::abs(right[(size_t) i]);
-        std::fill(left.begin(), left.end(), 0.0f);
-        std::fill(right.begin(), right.end(), 0.0f);
-    }
-    return after > 0.0f;
-}
-
 TEST_F(Vst3HostTest, ImpulseGetsAReverbTail)
 {
-    if (!engineMakesAWetSignal())
-        GTEST_SKIP() << "the engine's process is still a stub";
-
     auto plugin = load();
     ASSERT_NE(plugin, nullptr);
     for (int channel = 0; channel < 2; ++channel) {
@@ -233,6 +210,41 @@ TEST_F(Vst3HostTest, StateRoundTrips)
             << parameterTable[i].id;
     for (const auto& t : targets)
         EXPECT_NEAR(restored->getParameters()[(int) t[0]]->getValue(), t[1], 1e-6f) << parameterTable[(int) t[0]].id;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Vst3HostTest, FactoryProgramList)
+{
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_EQ(plugin->getNumPrograms(), 110);
+    EXPECT_EQ(plugin->getProgramName(0), "Studio Plate");
+    EXPECT_EQ(plugin->getProgramName(44), "Charon");
+    EXPECT_EQ(plugin->getProgramName(109), "Asteroid Belt");
+    EXPECT_EQ(plugin->getCurrentProgram(), 0);
+
+    plugin->setCurrentProgram(44);
+    EXPECT_EQ(plugin->getCurrentProgram(), 44);
+}
+
+TEST_F(Vst3HostTest, StateCarriesTheProgramNumber)
+{
+    auto source = load();
+    ASSERT_NE(source, nullptr);
+    source->setCurrentProgram(57);
+    source->getParameters()[12]->setValueNotifyingHost(0.85f); // width, edited after the selection
+    juce::MemoryBlock state;
+    source->getStateInformation(state);
+
+    auto restored = load();
+    ASSERT_NE(restored, nullptr);
+    restored->setStateInformation(state.getData(), (int) state.getSize());
+    EXPECT_EQ(restored->getCurrentProgram(), 57);
+    EXPECT_EQ(restored->getParameters()[0]->getCurrentValueAsText(), juce::String("Halo"));
+    EXPECT_NEAR(restored->getParameters()[12]->getValue(), 0.85f, 1e-6f);
 }
 
 } // namespace
