@@ -4,6 +4,12 @@
 
 namespace oq {
 
+// min(max(x, 0), 1) with a NaN taken as 0.
+inline float clamp01(float x) noexcept
+{
+    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+}
+
 // Settings one algorithm receives once per block.
 struct AlgoParams {
     float decaySeconds = 2.4494898f; // 0.2 .. 30 s

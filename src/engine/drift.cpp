@@ -12,13 +12,6 @@ namespace {
 
 constexpr double twoPi = 6.283185307179586;
 
-// Outside 0 .. 1 the saturation could divide by zero and a NaN would
-// reach the tone filter's coefficients.
-float clampUnit(float x) noexcept
-{
-    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
-}
-
 } // namespace
 
 void Drift::prepare(double rate)
@@ -45,8 +38,9 @@ void Drift::set(const AlgoParams& p)
     // Always modulated at least half-depth, slower than the shared rate.
     fdn.set(p.decaySeconds, 1.6f * p.size + 0.8f, p.dampHz, p.lowMult, std::min(p.modDepth + 0.5f, 1.0f),
             0.6f * p.modRate, 0.7f, p.freeze);
-    const float charA = clampUnit(p.charA);
-    const float charB = clampUnit(p.charB);
+    // Clamped: outside 0 .. 1 the saturation could divide by zero.
+    const float charA = clamp01(p.charA);
+    const float charB = clamp01(p.charB);
     wowDepth = 0.006f * charA * sampleRate;
     age = charB;
     const float hz = std::clamp(14000.0f * std::pow(0.16f, charB), 10.0f, 0.45f * sampleRate);

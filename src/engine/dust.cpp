@@ -12,13 +12,6 @@ namespace {
 
 constexpr float pi = 3.14159265f;
 
-// Outside 0 .. 1 the density could reach zero and the spawn interval
-// would no longer fit an int.
-float clampUnit(float x) noexcept
-{
-    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
-}
-
 // Sum of the cubic reads of the two input lines at one delay. They are
 // prepared and pushed together, so one clamped position serves both.
 inline float readSum(const DelayLine& a, const DelayLine& b, float d) noexcept
@@ -54,8 +47,9 @@ void Dust::reset()
 void Dust::set(const AlgoParams& p)
 {
     fdn.set(p.decaySeconds, 1.6f * p.size + 0.8f, p.dampHz, p.lowMult, p.modDepth, p.modRate, 0.8f, p.freeze);
-    const float charA = clampUnit(p.charA);
-    const float charB = clampUnit(p.charB);
+    // Clamped: outside 0 .. 1 the density could reach zero.
+    const float charA = clamp01(p.charA);
+    const float charB = clamp01(p.charB);
     grainLen = (0.23f * charA + 0.02f) * sampleRate;
     density = 56.0f * charB + 4.0f;
     spread = (1.4f * charB + 0.1f) * sampleRate;

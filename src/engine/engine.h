@@ -12,12 +12,6 @@
 
 namespace oq {
 
-// min(max(x, 0), 1) with a NaN taken as 0.
-inline float clamp01(float x) noexcept
-{
-    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
-}
-
 // The whole signal path: looper, algorithm switch with its crossfade and
 // the effect chain around the algorithm. Processes blocks in place.
 class Engine {

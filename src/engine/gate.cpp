@@ -7,16 +7,6 @@
 
 namespace oq {
 
-namespace {
-
-// Keeps the hold time's integer conversion defined for any charA.
-float clampUnit(float x) noexcept
-{
-    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
-}
-
-} // namespace
-
 void Gate::prepare(double rate)
 {
     sampleRate = (float) rate;
@@ -36,8 +26,9 @@ void Gate::set(const AlgoParams& p)
     // The network rings for at least 1.2 s so there is always a tail to cut.
     fdn.set(std::max(1.2f, p.decaySeconds), 0.8f * p.size + 0.8f, p.dampHz, p.lowMult, 0.4f * p.modDepth,
             p.modRate, 0.9f, p.freeze);
-    holdSamples = (int) ((0.86f * clampUnit(p.charA) + 0.04f) * sampleRate);
-    threshold = std::pow(10.0f, (46.0f * clampUnit(p.charB) - 60.0f) / 20.0f);
+    // Clamped so the hold time's integer conversion stays defined.
+    holdSamples = (int) ((0.86f * clamp01(p.charA) + 0.04f) * sampleRate);
+    threshold = std::pow(10.0f, (46.0f * clamp01(p.charB) - 60.0f) / 20.0f);
     frozen = p.freeze;
 }
 

@@ -10,12 +10,6 @@ namespace {
 
 constexpr float pi = 3.14159265f;
 
-// A value outside 0 .. 1 (or NaN) would drive the window through zero.
-float clampUnit(float x) noexcept
-{
-    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
-}
-
 } // namespace
 
 void Mirror::prepare(double rate)
@@ -40,7 +34,8 @@ void Mirror::set(const AlgoParams& p)
 {
     fdn.set(p.decaySeconds, 1.4f * p.size + 0.8f, p.dampHz, p.lowMult, p.modDepth, p.modRate, p.charB,
             p.freeze);
-    targetWindow = (1.9f * clampUnit(p.charA) + 0.12f) * sampleRate;
+    // Clamped: outside 0 .. 1 the window could be driven through zero.
+    targetWindow = (1.9f * clamp01(p.charA) + 0.12f) * sampleRate;
 }
 
 void Mirror::process(float inL, float inR, float& outL, float& outR)

@@ -2,15 +2,14 @@
 
 #include "plugin/choices.h"
 
+#include "engine/algorithm.h"
+
 #include <cmath>
 
 namespace {
 
-// Like the engine's mapping: NaN counts as 0.
-float clamp01(float x) noexcept
-{
-    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
-}
+// The texts show the engine's own mappings, clamp included.
+using oq::clamp01;
 
 juce::String roundedInt(float v)
 {
