@@ -9,7 +9,10 @@ jobs=$(nproc)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs" -LE gui
+# The editor tests paint real components and need a display.
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  ctest --test-dir build --output-on-failure -j"$jobs" -L gui
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DOQ_PLUGIN=OFF -DOQ_BENCH=OFF -DOQ_SANITIZE=ON
 cmake --build build-sanitize -j"$jobs" --target oq_engine_tests

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "editor/compat.h"
+#include "editor/palette.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace oqui {
+
+// Brushed metal: a diagonal four-stop gradient over bounds, each stop's
+// brightness multiplied (and limited to 1). Leaves the gradient as g's fill.
+void fillMetal(juce::Graphics& g, const juce::Path& path, juce::Rectangle<float> bounds, float brightness);
+
+// Closed regular hexagon, vertex i at angle rotation + i * pi / 3.
+juce::Path hexagonPath(juce::Point<float> centre, float radius, float rotation);
+
+// Popup-menu colours and the knob faces. A slider chooses its face through
+// its properties: "steps" (tick count), "style" ("preset") and "scale"
+// ("ticks" or a ring of dots).
+class LookAndFeel : public juce::LookAndFeel_V4 {
+public:
+    LookAndFeel();
+    ~LookAndFeel() override = default;
+
+    void drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPosProportional,
+                          float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
+};
+
+} // namespace oqui

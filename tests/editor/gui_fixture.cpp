@@ -1,0 +1,61 @@
+#include "gui_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// One JUCE message manager and GUI for the whole run.
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { juce.reset(); }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
+
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+} // namespace
+
+namespace oqtest {
+
+juce::Image renderWith(int width, int height, const std::function<void(juce::Graphics&)>& paint,
+                       juce::Colour background)
+{
+    juce::Image image(juce::Image::ARGB, juce::jmax(1, width), juce::jmax(1, height), true,
+                      juce::SoftwareImageType());
+    juce::Graphics g(image);
+    if (!background.isTransparent())
+        g.fillAll(background);
+    paint(g);
+    return image;
+}
+
+juce::Image render(juce::Component& c, juce::Colour background)
+{
+    return renderWith(c.getWidth(), c.getHeight(), [&c](juce::Graphics& g) { c.paintEntireComponent(g, true); },
+                      background);
+}
+
+juce::PixelARGB rawPixel(const juce::Image& image, int x, int y)
+{
+    const juce::Image::BitmapData data(image, juce::Image::BitmapData::readOnly);
+    return *reinterpret_cast<const juce::PixelARGB*>(data.getPixelPointer(x, y));
+}
+
+juce::Colour pixel(const juce::Image& image, int x, int y) { return image.getPixelAt(x, y); }
+
+void savePng(const juce::Image& image, const juce::String& name)
+{
+    const juce::File file = juce::File(OQ_ARTEFACT_DIR).getChildFile(name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    if (!out.openedOk() || !juce::PNGImageFormat().writeImageToStream(image, out))
+        ADD_FAILURE() << "could not write " << file.getFullPathName();
+}
+
+} // namespace oqtest
