@@ -58,4 +58,41 @@ void savePng(const juce::Image& image, const juce::String& name)
         ADD_FAILURE() << "could not write " << file.getFullPathName();
 }
 
+juce::PixelARGB composite(std::initializer_list<juce::Colour> layers, juce::Colour background)
+{
+    juce::PixelARGB result = background.getPixelARGB();
+    for (const auto& layer : layers)
+        result.blend(layer.getPixelARGB());
+    return result;
+}
+
+juce::MouseEvent mouseEvent(juce::Component& c, juce::Point<float> pos, juce::ModifierKeys mods)
+{
+    const juce::Time now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), pos, mods,
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                            juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                            juce::MouseInputSource::defaultTiltY, &c, &c, now, pos, now, 1, false);
+}
+
+RepaintCounter& countRepaints(juce::Component& c)
+{
+    auto* counter = new RepaintCounter;
+    c.setCachedComponentImage(counter);
+    counter->count = 0; // installing it repaints once
+    return *counter;
+}
+
+bool RepaintCounter::invalidateAll()
+{
+    ++count;
+    return true;
+}
+
+bool RepaintCounter::invalidate(const juce::Rectangle<int>&)
+{
+    ++count;
+    return true;
+}
+
 } // namespace oqtest

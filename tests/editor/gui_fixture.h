@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <initializer_list>
 
 namespace oqtest {
 
@@ -24,5 +25,32 @@ juce::Colour pixel(const juce::Image& image, int x, int y);
 
 // Writes image as <build tree>/tests/editor/artefacts/<name>.png.
 void savePng(const juce::Image& image, const juce::String& name);
+
+// The stored (premultiplied) pixel that painting the given colours, first to
+// last, over background leaves where each layer covers the pixel fully.
+juce::PixelARGB composite(std::initializer_list<juce::Colour> layers,
+                          juce::Colour background = juce::Colours::transparentBlack);
+
+// A mouse event at pos (c's coordinates) from the main mouse source, for
+// calling c's handlers directly. The modifiers carry the buttons.
+juce::MouseEvent mouseEvent(juce::Component& c, juce::Point<float> pos, juce::ModifierKeys mods);
+
+// Counts a component's repaint requests as they are made, with no display
+// involved: installed as the component's cached image, which every repaint
+// of a visible component invalidates. While installed, painting the
+// component draws nothing.
+class RepaintCounter : public juce::CachedComponentImage {
+public:
+    int count = 0;
+
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override;
+    bool invalidate(const juce::Rectangle<int>&) override;
+    void releaseResources() override {}
+};
+
+// Installs a counter (owned by c from then on, starting at 0) and returns it.
+// c.setCachedComponentImage(nullptr) removes and deletes it.
+RepaintCounter& countRepaints(juce::Component& c);
 
 } // namespace oqtest
