@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 namespace oqtest {
 
@@ -47,6 +48,27 @@ public:
     bool invalidateAll() override;
     bool invalidate(const juce::Rectangle<int>&) override;
     void releaseResources() override {}
+};
+
+// Gives c a window of its own while this lives, a headless one that shows
+// nothing, so that mouse input can run through the main mouse source as a
+// user's would: hover, presses and drags, with isMouseOver and
+// isMouseButtonDown answering accordingly. c must not have a parent.
+class OnDesktop {
+public:
+    explicit OnDesktop(juce::Component& c);
+    ~OnDesktop();
+
+    // The main mouse at pos (c's coordinates) with these buttons held: a
+    // move, press, drag or release, depending on the buttons held before.
+    // Events are 1 s apart, so no two presses make a double click.
+    void mouse(juce::Point<float> pos, juce::ModifierKeys buttons = {});
+
+private:
+    class Stage;
+    std::unique_ptr<Stage> stage;
+    juce::Component& component;
+    juce::int64 time;
 };
 
 // Installs a counter (owned by c from then on, starting at 0) and returns it.

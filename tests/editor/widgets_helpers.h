@@ -44,6 +44,15 @@ inline juce::uint32 layered(std::initializer_list<juce::Colour> layers,
     return oqtest::composite(layers, background).getInARGBMaskOrder();
 }
 
+// Saves image as seen on the panel: light inks vanish on a transparent PNG.
+inline void savePngOnPanel(const juce::Image& image, const juce::String& name)
+{
+    oqtest::savePng(oqtest::renderWith(image.getWidth(), image.getHeight(),
+                                       [&image](juce::Graphics& g) { g.drawImageAt(image, 0, 0); },
+                                       juce::Colour(0xff1d2c4a)),
+                    name);
+}
+
 // Position of p along the gradient axis from p1 to p2 (0 at p1, 1 at p2).
 inline float along(juce::Point<float> p1, juce::Point<float> p2, juce::Point<float> p)
 {

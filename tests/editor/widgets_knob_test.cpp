@@ -101,7 +101,7 @@ TEST(WidgetsKnob, PointerFollowsTheArc)
         const float mid = (f.ri + f.ro) / 2.0f;
         for (const float pos : positions) {
             const juce::Image image = drawKnob({ 0, 0, face.w, face.h }, pos, face.props);
-            oqtest::savePng(image, juce::String("widgets_knob_") + face.name + "_" + juce::String(pos));
+            savePngOnPanel(image, juce::String("widgets_knob_") + face.name + "_" + juce::String(pos));
             for (const float other : positions) {
                 const auto [px, off] = pixelOnRay(f.c, mid, arcStart + other * (arcEnd - arcStart));
                 ASSERT_LE(off, f.wp / 2.0f - 0.7072f) << "test pixel not inside the pointer's width";
@@ -139,7 +139,7 @@ TEST(WidgetsKnob, TickScales)
 
     // The default scale, whatever non-scale "steps" holds.
     const juce::Image eleven = drawKnob(area, 0.5f, {});
-    oqtest::savePng(eleven, "widgets_knob_ticks_11");
+    savePngOnPanel(eleven, "widgets_knob_ticks_11");
     for (const int steps : { 0, 1 })
         EXPECT_TRUE(sameImage(eleven, drawKnob(area, 0.5f, { { "steps", steps } }))) << "steps " << steps;
     EXPECT_TRUE(sameImage(eleven, drawKnob(area, 0.5f, { { "scale", "ticks" } })));
@@ -162,7 +162,7 @@ TEST(WidgetsKnob, TickScales)
     // Counted scales: all ticks long.
     for (const int n : { 2, 3, 5, 10 }) {
         const juce::Image image = drawKnob(area, 0.0f, { { "steps", n } });
-        oqtest::savePng(image, "widgets_knob_ticks_" + juce::String(n));
+        savePngOnPanel(image, "widgets_knob_ticks_" + juce::String(n));
         for (int i = 0; i < n; ++i)
             EXPECT_TRUE(longTickAt(image, tickAngle(i, n))) << n << " steps, tick " << i;
         for (int i = 0; i < 11; ++i) {
@@ -183,7 +183,7 @@ TEST(WidgetsKnob, DotRing)
     const juce::Rectangle<int> area { 0, 0, 121, 122 };
     const Face f(121, 122, false);
     const juce::Image dots = drawKnob(area, 0.3f, { { "scale", "dots" } });
-    oqtest::savePng(dots, "widgets_knob_dots");
+    savePngOnPanel(dots, "widgets_knob_dots");
     EXPECT_TRUE(sameImage(dots, drawKnob(area, 0.3f, { { "scale", "dots" }, { "steps", 5 } })));
     EXPECT_TRUE(sameImage(dots, drawKnob(area, 0.3f, { { "scale", "" } })));
     EXPECT_TRUE(sameImage(dots, drawKnob(area, 0.3f, { { "scale", "Ticks" }, { "steps", 10 } })));
@@ -213,7 +213,7 @@ TEST(WidgetsKnob, FacesDifferInTeethAndCap)
         const Face f(301, 302, teeth == 60);
         for (const float pos : { 0.0f, 0.37f }) {
             const juce::Image image = drawKnob({ 0, 0, 301, 302 }, pos, props);
-            oqtest::savePng(image, "widgets_knob_big_" + juce::String(teeth) + "_" + juce::String(pos));
+            savePngOnPanel(image, "widgets_knob_big_" + juce::String(teeth) + "_" + juce::String(pos));
             const float theta = arcStart + pos * (arcEnd - arcStart);
             int unclear = 0;
             for (int k = 0; k < teeth; ++k) {
@@ -303,7 +303,7 @@ TEST(WidgetsKnob, PlacedInItsArea)
 {
     const juce::Image square = drawKnob({ 0, 0, 121, 121 }, 0.7f, {});
     const juce::Image tall = drawKnob({ 20, 10, 121, 201 }, 0.7f, {}, 161, 221);
-    oqtest::savePng(tall, "widgets_knob_tall");
+    savePngOnPanel(tall, "widgets_knob_tall");
     // The centre moves from (60.5, 58.5) to (80.5, 108.5). Gradients are
     // rasterised from absolute positions, so a few levels may differ.
     int differ = 0;
