@@ -54,6 +54,9 @@ public:
 // nothing, so that mouse input can run through the main mouse source as a
 // user's would: hover, presses and drags, with isMouseOver and
 // isMouseButtonDown answering accordingly. c must not have a parent.
+// isMouseOver also reads the display's live pointer, which mouse() moves
+// and which tests running in parallel on the same display share: check it
+// before and after anything that depends on hover.
 class OnDesktop {
 public:
     explicit OnDesktop(juce::Component& c);

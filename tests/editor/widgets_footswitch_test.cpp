@@ -333,10 +333,18 @@ TEST(WidgetsFootswitch, HoverDarkensTheRim)
         oqtest::OnDesktop window(s.fs);
         auto& repaints = oqtest::countRepaints(s.fs);
         window.mouse({ 85.0f, 80.0f });
-        ASSERT_TRUE(s.fs.isMouseOver(false));
         enterRepaints = repaints.count;
         s.fs.setCachedComponentImage(nullptr);
-        hovered = s.draw("hover");
+        // Hover follows the display's live pointer, which a test running
+        // beside this one may move: keep the drawing made while it stayed.
+        bool steady = false;
+        for (int attempt = 0; attempt < 50 && !steady; ++attempt) {
+            window.mouse({ 85.0f, 80.0f });
+            const bool before = s.fs.isMouseOver(false);
+            hovered = s.draw("hover");
+            steady = before && s.fs.isMouseOver(false);
+        }
+        ASSERT_TRUE(steady);
         auto& exitRepaints = oqtest::countRepaints(s.fs);
         window.mouse({ 300.0f, 300.0f });
         EXPECT_FALSE(s.fs.isMouseOver(false));
