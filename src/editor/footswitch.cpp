@@ -107,14 +107,8 @@ void Footswitch::paint(juce::Graphics& g)
     const float Rn = juce::jmin(w, r.getHeight()) / 2.0f - 8.0f;
     const float Rk = 0.72f * Rn;
 
-    g.setColour(blackAt(15));
-    for (int i = 0; i < 5; ++i)
-        fillCircle(g, B.translated(3.0f, 6.0f), Rn + 7.0f - 1.4f * static_cast<float>(i));
-
-    const juce::Path nut = hexagonPath(B, Rn, 0.0f);
-    fillMetal(g, nut, circleBounds(B, Rn), 1.0f);
-    g.setColour(blackAt(102));
-    g.strokePath(nut, juce::PathStrokeType(1.0f));
+    dropShadow(g, B.translated(3.0f, 6.0f), Rn, 7.0f);
+    metalNut(g, B, Rn, 0.0f, 1.0f, 102);
 
     fillMetalCircle(g, B, Rk, 0.9f);
     for (int i = 0; i < 6; ++i) {

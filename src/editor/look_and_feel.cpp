@@ -41,6 +41,22 @@ void fillMetalCircle(juce::Graphics& g, juce::Point<float> centre, float radius,
     fillMetal(g, disc, b, brightness);
 }
 
+void dropShadow(juce::Graphics& g, juce::Point<float> centre, float radius, float spread)
+{
+    g.setColour(blackAt(15));
+    for (int i = 0; i < 5; ++i)
+        fillCircle(g, centre, radius + spread - spread / 5.0f * static_cast<float>(i));
+}
+
+void metalNut(juce::Graphics& g, juce::Point<float> centre, float radius, float rotation, float brightness,
+              juce::uint8 outlineAlpha)
+{
+    const juce::Path nut = hexagonPath(centre, radius, rotation);
+    fillMetal(g, nut, circleBounds(centre, radius), brightness);
+    g.setColour(blackAt(outlineAlpha));
+    g.strokePath(nut, juce::PathStrokeType(1.0f));
+}
+
 void fillMetal(juce::Graphics& g, const juce::Path& path, juce::Rectangle<float> bounds, float brightness)
 {
     const auto stop = [brightness](juce::uint32 argb) { return juce::Colour(argb).withMultipliedBrightness(brightness); };
@@ -87,6 +103,10 @@ void LookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, i
     const juce::Point<float> c { static_cast<float>(x) + static_cast<float>(width) / 2.0f,
                                  static_cast<float>(y) + static_cast<float>(height) / 2.0f - 2.0f };
     const float R = static_cast<float>(juce::jmin(width, height)) / 2.0f;
+    // Below 32 pixels the skirt's radius would turn negative; no knob of
+    // the panel is that small, so draw none rather than a tangle.
+    if (R < 16.0f)
+        return;
     const float theta = rotaryStartAngle + sliderPosProportional * (rotaryEndAngle - rotaryStartAngle);
     const float Rn = R - 11.0f;
     const float Rs = R - 16.0f;
@@ -116,16 +136,8 @@ void LookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, i
             fillCircle(g, at(static_cast<float>(i) * 2.0f * pi / 24.0f, R - 4.0f), 1.5f);
     }
 
-    // Drop shadow, darkest in the middle where the five discs overlap.
-    g.setColour(blackAt(15));
-    for (int i = 0; i < 5; ++i)
-        fillCircle(g, c.translated(3.0f, 4.5f), Rn + 6.0f - 1.2f * static_cast<float>(i));
-
-    // Nut.
-    const juce::Path nut = hexagonPath(c, Rn, 0.3f);
-    fillMetal(g, nut, circleBounds(c, Rn), 0.95f);
-    g.setColour(blackAt(89));
-    g.strokePath(nut, juce::PathStrokeType(1.0f));
+    dropShadow(g, c.translated(3.0f, 4.5f), Rn, 6.0f);
+    metalNut(g, c, Rn, 0.3f, 0.95f, 89);
 
     // Collar.
     fillMetalCircle(g, c, Rs + 3.0f, 1.05f);

@@ -21,6 +21,14 @@ void fillCircle(juce::Graphics& g, juce::Point<float> centre, float radius);
 void strokeRing(juce::Graphics& g, juce::Point<float> centre, float radius, float width);
 void fillMetalCircle(juce::Graphics& g, juce::Point<float> centre, float radius, float brightness);
 
+// Five black discs at alpha 15 around centre, of radius + spread down to
+// radius + spread / 5, so the shadow darkens toward its middle.
+void dropShadow(juce::Graphics& g, juce::Point<float> centre, float radius, float spread);
+
+// A metal hexagon nut with a black outline of the given alpha.
+void metalNut(juce::Graphics& g, juce::Point<float> centre, float radius, float rotation, float brightness,
+              juce::uint8 outlineAlpha);
+
 // Black and white with an exact alpha byte.
 inline juce::Colour blackAt(juce::uint8 alpha) { return juce::Colours::black.withAlpha(alpha); }
 inline juce::Colour whiteAt(juce::uint8 alpha) { return juce::Colours::white.withAlpha(alpha); }

@@ -32,6 +32,25 @@ struct EditorSwitch {
     oqui::Footswitch fs { "START" };
 };
 
+// A visible switch that counts its callbacks and repaints.
+struct CountingSwitch {
+    CountingSwitch()
+    {
+        fs.setBounds(0, 0, 170, 146);
+        fs.setVisible(true);
+        fs.onPress = [this] { ++presses; };
+        fs.onRelease = [this] { ++releases; };
+        fs.onPopup = [this] { ++popups; };
+        repaints.count = 0;
+    }
+
+    oqui::Footswitch fs { "START" };
+    int presses = 0;
+    int releases = 0;
+    int popups = 0;
+    oqtest::RepaintCounter& repaints = oqtest::countRepaints(fs);
+};
+
 // The row of the darkest pixel of column 84 within [from, to]: where the
 // actuator's rim crosses it.
 int darkestRow(const juce::Image& image, int from, int to)
@@ -186,14 +205,8 @@ TEST(WidgetsFootswitch, NoCaptionNoStrip)
 
 TEST(WidgetsFootswitch, PressReportedOnceUntilRelease)
 {
-    oqui::Footswitch fs("START");
-    fs.setBounds(0, 0, 170, 146);
-    fs.setVisible(true);
-    int presses = 0, releases = 0, popups = 0;
-    fs.onPress = [&] { ++presses; };
-    fs.onRelease = [&] { ++releases; };
-    fs.onPopup = [&] { ++popups; };
-    auto& repaints = oqtest::countRepaints(fs);
+    CountingSwitch c;
+    auto& [fs, presses, releases, popups, repaints] = c;
 
     fs.mouseDown(oqtest::mouseEvent(fs, { 85.0f, 80.0f }, left));
     EXPECT_TRUE(fs.pressed);
@@ -224,20 +237,13 @@ TEST(WidgetsFootswitch, PressReportedOnceUntilRelease)
     bare.mouseUp(oqtest::mouseEvent(bare, { 1.0f, 1.0f }, left));
     bare.mouseDown(oqtest::mouseEvent(bare, { 1.0f, 1.0f }, right));
     EXPECT_FALSE(bare.pressed);
-    fs.setCachedComponentImage(nullptr);
 }
 
 TEST(WidgetsFootswitch, PopupClickFiresOnlyOnPopup)
 {
     ASSERT_TRUE(right.isPopupMenu());
-    oqui::Footswitch fs("CLEAR");
-    fs.setBounds(0, 0, 170, 146);
-    fs.setVisible(true);
-    int presses = 0, releases = 0, popups = 0;
-    fs.onPress = [&] { ++presses; };
-    fs.onRelease = [&] { ++releases; };
-    fs.onPopup = [&] { ++popups; };
-    auto& repaints = oqtest::countRepaints(fs);
+    CountingSwitch c;
+    auto& [fs, presses, releases, popups, repaints] = c;
 
     fs.mouseDown(oqtest::mouseEvent(fs, { 85.0f, 80.0f }, right));
     fs.mouseUp(oqtest::mouseEvent(fs, { 85.0f, 80.0f }, right));
@@ -262,7 +268,6 @@ TEST(WidgetsFootswitch, PopupClickFiresOnlyOnPopup)
     fs.mouseDown(oqtest::mouseEvent(fs, { 85.0f, 80.0f }, right));
     EXPECT_TRUE(fs.pressed);
     EXPECT_EQ(presses, pressesBefore);
-    fs.setCachedComponentImage(nullptr);
 }
 
 // The mend: a press whose release carries popup-menu modifiers (a right
@@ -270,14 +275,8 @@ TEST(WidgetsFootswitch, PopupClickFiresOnlyOnPopup)
 // switch then ignored every later press.
 TEST(WidgetsFootswitch, ReleaseWithPopupModifiersEndsThePress)
 {
-    oqui::Footswitch fs("START");
-    fs.setBounds(0, 0, 170, 146);
-    fs.setVisible(true);
-    int presses = 0, releases = 0, popups = 0;
-    fs.onPress = [&] { ++presses; };
-    fs.onRelease = [&] { ++releases; };
-    fs.onPopup = [&] { ++popups; };
-    auto& repaints = oqtest::countRepaints(fs);
+    CountingSwitch c;
+    auto& [fs, presses, releases, popups, repaints] = c;
 
     for (const auto release : { right, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier
                                                           | juce::ModifierKeys::rightButtonModifier) }) {
@@ -293,15 +292,12 @@ TEST(WidgetsFootswitch, ReleaseWithPopupModifiersEndsThePress)
     }
     EXPECT_EQ(popups, 0);
     EXPECT_EQ(repaints.count, 8); // every press and every release
-    fs.setCachedComponentImage(nullptr);
 }
 
 TEST(WidgetsFootswitch, SetLedRepaintsOnlyOnChange)
 {
-    oqui::Footswitch fs("STOP");
-    fs.setBounds(0, 0, 170, 146);
-    fs.setVisible(true);
-    auto& repaints = oqtest::countRepaints(fs);
+    CountingSwitch c;
+    auto& [fs, presses, releases, popups, repaints] = c;
 
     fs.setLed(false, oqui::col::coral); // as constructed
     EXPECT_EQ(repaints.count, 0);
@@ -318,7 +314,6 @@ TEST(WidgetsFootswitch, SetLedRepaintsOnlyOnChange)
     fs.setLed(false, oqui::col::teal.withAlpha(juce::uint8(254)));
     EXPECT_EQ(repaints.count, 4);
     EXPECT_FALSE(fs.ledOn);
-    fs.setCachedComponentImage(nullptr);
 }
 
 // Hovering repaints the switch and darkens the actuator's rim (alpha 128

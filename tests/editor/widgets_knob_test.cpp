@@ -314,3 +314,22 @@ TEST(WidgetsKnob, PlacedInItsArea)
     EXPECT_EQ(raw(tall, 80, 40), 0u);
     EXPECT_EQ(raw(tall, 80, 180), 0u);
 }
+
+// Areas under 32 pixels on their shorter side get no knob; from 32 on the
+// face is drawn (at 32 the skirt has shrunk to a point).
+TEST(WidgetsKnob, TinyAreasDrawNothing)
+{
+    const auto inked = [](const juce::Image& image) {
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                n += raw(image, x, y) != 0u;
+        return n;
+    };
+    for (const int size : { 0, 1, 10, 31 })
+        for (const auto& props : { standardProps, presetProps })
+            EXPECT_EQ(inked(drawKnob({ 2, 2, size, 40 }, 0.5f, props, 44, 44)), 0) << size;
+    for (const int size : { 32, 33, 40 })
+        for (const auto& props : { standardProps, presetProps })
+            EXPECT_GT(inked(drawKnob({ 2, 2, size, 40 }, 0.5f, props, 44, 44)), 100) << size;
+}
