@@ -283,9 +283,12 @@ TEST_F(EditorTimerTest, AnIdleTickAllocatesNothing)
     countingAllocations = false;
     EXPECT_EQ(allocations.load(), 0);
 
-    // A change is still picked up afterwards.
+    // A change is still picked up, and its new texts are counted.
     set("decay", 0.0f);
+    countingAllocations = true;
     tick();
+    countingAllocations = false;
+    EXPECT_GT(allocations.load(), 0);
     EXPECT_EQ(A::knobs(editor)[0].valueText, "200 ms");
 }
 
