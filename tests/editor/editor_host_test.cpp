@@ -26,23 +26,30 @@ juce::String bundlePath()
     return OQ_VST3_BUNDLE;
 }
 
-// The window's pixels as the X server holds them, children included.
-class ScreenGrabber {
+// A window's pixels as the X server holds them, children included. The
+// window is redirected off screen, so other tests' windows on the same
+// display cannot hide any of it.
+class WindowGrabber {
 public:
-    ScreenGrabber()
+    explicit WindowGrabber(void* nativeWindow) : window((Window) (juce::pointer_sized_uint) nativeWindow)
     {
         x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
-        if (x11 == nullptr)
+        void* composite = dlopen("libXcomposite.so.1", RTLD_LAZY | RTLD_GLOBAL);
+        if (x11 == nullptr || composite == nullptr)
             return;
         openDisplay = reinterpret_cast<decltype(openDisplay)>(dlsym(x11, "XOpenDisplay"));
         closeDisplay = reinterpret_cast<decltype(closeDisplay)>(dlsym(x11, "XCloseDisplay"));
         getImage = reinterpret_cast<decltype(getImage)>(dlsym(x11, "XGetImage"));
         sync = reinterpret_cast<decltype(sync)>(dlsym(x11, "XSync"));
-        if (openDisplay != nullptr)
-            display = openDisplay(nullptr);
+        auto redirect = reinterpret_cast<void (*)(Display*, Window, int)>(dlsym(composite, "XCompositeRedirectWindow"));
+        if (openDisplay == nullptr || redirect == nullptr)
+            return;
+        display = openDisplay(nullptr);
+        if (display != nullptr)
+            redirect(display, window, 0 /* CompositeRedirectAutomatic */);
     }
 
-    ~ScreenGrabber()
+    ~WindowGrabber()
     {
         if (display != nullptr)
             closeDisplay(display);
@@ -50,11 +57,10 @@ public:
 
     bool ready() const { return display != nullptr && getImage != nullptr && sync != nullptr; }
 
-    juce::Image grab(void* nativeWindow, int width, int height)
+    juce::Image grab(int width, int height)
     {
         sync(display, False);
-        XImage* xi = getImage(display, (Window) (juce::pointer_sized_uint) nativeWindow, 0, 0, (unsigned) width,
-                              (unsigned) height, AllPlanes, ZPixmap);
+        XImage* xi = getImage(display, window, 0, 0, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
         if (xi == nullptr)
             return {};
         juce::Image image(juce::Image::RGB, width, height, false);
@@ -66,6 +72,7 @@ public:
     }
 
 private:
+    Window window;
     void* x11 = nullptr;
     Display* display = nullptr;
     Display* (*openDisplay)(const char*) = nullptr;
@@ -96,16 +103,16 @@ TEST(EditorInHost, Vst3EditorOpensTicksAndCloses)
     // embedded in it.
     editor->setTopLeftPosition(0, 0);
     editor->addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
+    auto* peer = editor->getPeer();
+    ASSERT_NE(peer, nullptr);
+    WindowGrabber grabber(peer->getNativeHandle());
+    ASSERT_TRUE(grabber.ready());
     editor->setVisible(true);
     oqtest::pumpMessages(600);
     EXPECT_EQ(editor->getWidth(), 1100);
     EXPECT_EQ(editor->getHeight(), 790);
-    auto* peer = editor->getPeer();
-    ASSERT_NE(peer, nullptr);
 
-    ScreenGrabber grabber;
-    ASSERT_TRUE(grabber.ready());
-    const juce::Image opened = grabber.grab(peer->getNativeHandle(), 1100, 790);
+    const juce::Image opened = grabber.grab(1100, 790);
     ASSERT_TRUE(opened.isValid());
     oqtest::savePng(opened, "editor_in_host");
     EXPECT_EQ(opened.getPixelAt(2, 2), oqui::col::table);
@@ -118,7 +125,7 @@ TEST(EditorInHost, Vst3EditorOpensTicksAndCloses)
     ASSERT_EQ(freeze->getName(32), "Freeze");
     freeze->setValueNotifyingHost(1.0f);
     oqtest::pumpMessages(400);
-    const juce::Image frozen = grabber.grab(peer->getNativeHandle(), 1100, 790);
+    const juce::Image frozen = grabber.grab(1100, 790);
     oqtest::savePng(frozen, "editor_in_host_frozen");
     EXPECT_EQ(frozen.getPixelAt(pill.x, pill.y), oqui::col::amber);
 
