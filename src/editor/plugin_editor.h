@@ -82,7 +82,10 @@ private:
         int page = -1;
         int algorithm = 0;
         std::array<float, 4> values {};
-        bool operator==(const SlotTextKey& o) const { return page == o.page && algorithm == o.algorithm && values == o.values; }
+        bool operator==(const SlotTextKey& o) const
+        {
+            return page == o.page && algorithm == o.algorithm && values == o.values;
+        }
     };
     SlotTextKey slotTextKey;
 

@@ -189,8 +189,8 @@ void Screen::paint(juce::Graphics& g)
         if (auto* parameter = apvts.getParameter(id)) {
             const float filled = juce::jmax(0.0f, block.getWidth() * parameter->getValue());
             g.setColour(highlighted ? col::amber : col::teal);
-            g.fillRoundedRectangle(rightAligned ? trough.withLeft(trough.getRight() - filled) : trough.withWidth(filled),
-                                   2.0f);
+            const Rect bar = rightAligned ? trough.withLeft(trough.getRight() - filled) : trough.withWidth(filled);
+            g.fillRoundedRectangle(bar, 2.0f);
         }
     };
     cell(left.removeFromTop(half), 0, false);

@@ -66,7 +66,7 @@ public:
         juce::Image image(juce::Image::RGB, width, height, false);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                image.setPixelAt(x, y, juce::Colour((juce::uint32) (0xff000000u | (xi->f.get_pixel(xi, x, y) & 0xffffffu))));
+                image.setPixelAt(x, y, juce::Colour((juce::uint32) (0xff000000u | (xi->f.get_pixel(xi, x, y) & 0xffffff))));
         xi->f.destroy_image(xi);
         return image;
     }

@@ -110,7 +110,8 @@ TEST_F(EditorMenuTest, PresetMenuResults)
     const struct {
         int result, program;
         int announcements;
-    } rows[] = { { 0, 44, 0 }, { -1, 44, 0 }, { 1, 0, 1 }, { 12, 11, 1 }, { 110, 109, 1 }, { 111, 109, 1 }, { 5000, 109, 1 } };
+    } rows[] = { { 0, 44, 0 },     { -1, 44, 0 },     { 1, 0, 1 },       { 12, 11, 1 },
+                 { 110, 109, 1 }, { 111, 109, 1 }, { 5000, 109, 1 } };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.result);
         processor.setCurrentProgram(44);
@@ -129,7 +130,8 @@ TEST_F(EditorMenuTest, PresetMenuResults)
 
 TEST_F(EditorMenuTest, AlgorithmMenuItemsAndTick)
 {
-    processor.apvts.getParameter("algorithm")->setValueNotifyingHost(processor.apvts.getParameter("algorithm")->convertTo0to1(3.0f));
+    auto* algorithm = processor.apvts.getParameter("algorithm");
+    algorithm->setValueNotifyingHost(algorithm->convertTo0to1(3.0f));
     const auto items = itemsOf(editor.buildAlgorithmMenu());
     ASSERT_EQ(items.size(), 10u);
     for (int i = 0; i < 10; ++i) {

@@ -21,11 +21,13 @@ TEST(EditorPages, SetPageClampsAndBindsTheKnobs)
     // Distinct values, so each knob shows which parameter it is bound to.
     for (int row = 0; row < 6; ++row)
         for (int slot = 0; slot < 4; ++slot)
-            processor.apvts.getParameter(pageParams[row][slot])->setValueNotifyingHost(0.1f + 0.03f * (float) (row * 4 + slot));
+            processor.apvts.getParameter(pageParams[row][slot])
+                ->setValueNotifyingHost(0.1f + 0.03f * (float) (row * 4 + slot));
 
     const struct {
         int requested, shown;
-    } rows[] = { { -1, 0 }, { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 }, { 5, 5 }, { 9, 5 }, { INT_MIN, 0 }, { INT_MAX, 5 } };
+    } rows[] = { { -1, 0 }, { 0, 0 }, { 1, 1 }, { 2, 2 },      { 3, 3 },
+                 { 4, 4 },  { 5, 5 }, { 9, 5 }, { INT_MIN, 0 }, { INT_MAX, 5 } };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << "setPage(" << r.requested << ")");
         A::screen(editor).activeKnob = 2;

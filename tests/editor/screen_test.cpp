@@ -316,7 +316,8 @@ TEST_F(ScreenTest, LooperStripByState)
         publish(r.state, r.length, r.position);
         clock.set(r.now);
         const auto image = paintLoop();
-        oqtest::savePng(image, juce::String("screen_loop_") + juce::String(r.name).replace(" ", "_").removeCharacters(","));
+        const juce::String name = juce::String(r.name).replace(" ", "_").removeCharacters(",");
+        oqtest::savePng(image, "screen_loop_" + name);
         EXPECT_EQ(raw(image, 29, 289), c(r.dot));
         EXPECT_EQ(raw(image, 200, 290), r.at200);
         EXPECT_EQ(raw(image, 301, 290), r.at301);
