@@ -8,6 +8,12 @@
 
 namespace oqui {
 
+// The ends of the LED's gradient: red, green and blue moved toward white
+// (lightened) or toward black (darkened) by the factor 1 / (1 + k),
+// truncated; alpha kept.
+juce::Colour ledLightened(juce::Colour colour, float k);
+juce::Colour ledDarkened(juce::Colour colour, float k);
+
 // A stomp switch: reports presses and shows the LED it is told to show.
 class Footswitch : public juce::Component {
 public:

@@ -14,6 +14,17 @@ void fillMetal(juce::Graphics& g, const juce::Path& path, juce::Rectangle<float>
 // Closed regular hexagon, vertex i at angle rotation + i * pi / 3.
 juce::Path hexagonPath(juce::Point<float> centre, float radius, float rotation);
 
+// Circles and rings of a given radius around a centre, shared by the knob
+// faces and the footswitch.
+juce::Rectangle<float> circleBounds(juce::Point<float> centre, float radius);
+void fillCircle(juce::Graphics& g, juce::Point<float> centre, float radius);
+void strokeRing(juce::Graphics& g, juce::Point<float> centre, float radius, float width);
+void fillMetalCircle(juce::Graphics& g, juce::Point<float> centre, float radius, float brightness);
+
+// Black and white with an exact alpha byte.
+inline juce::Colour blackAt(juce::uint8 alpha) { return juce::Colours::black.withAlpha(alpha); }
+inline juce::Colour whiteAt(juce::uint8 alpha) { return juce::Colours::white.withAlpha(alpha); }
+
 // Popup-menu colours and the knob faces. A slider chooses its face through
 // its properties: "steps" (tick count), "style" ("preset") and "scale"
 // ("ticks" or a ring of dots).
