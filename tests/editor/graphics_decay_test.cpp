@@ -98,6 +98,30 @@ TEST(GraphicsDecayEnvelope, RippleFollowsTheCharacterControls)
     }
 }
 
+TEST(GraphicsDecayEnvelope, RippleDepths)
+{
+    // The ripple is value noise along 13 log1p(t / 12 ms), one row of the lattice.
+    const auto h = [](float t) { return (oqui::valueNoise(13.0f * std::log1p(t / 0.012f), 1.0f) - 0.5f) * 2.0f; };
+    const DecayDisplay plain(plot, halo, {});
+    struct Case {
+        int alg;
+        float charA, charB;
+        std::function<float(float)> factor;
+    };
+    const Case cases[] = {
+        { plate, 0.0f, 0.3f, [&h](float t) { return 1.0f + 0.45f * h(t); } },
+        { hall, 0.3f, 0.0f, [&h](float t) { return 1.0f + 0.45f * h(t); } },
+        { room, 0.3f, 0.5f, [&h](float t) { return 1.0f + 0.125f * h(t); } },
+        { drift, 1.0f, 1.0f,
+          [&h](float t) { return 1.0f + 0.4f * std::sin(4.0f * std::log1p(t / 0.012f)) + 0.45f * h(t); } },
+    };
+    for (const auto& c : cases) {
+        const DecayDisplay d(plot, c.alg, settings({ { &DecaySettings::charA, c.charA }, { &DecaySettings::charB, c.charB } }));
+        for (float t : { 0.013f, 0.21f, 0.77f, 1.9f })
+            EXPECT_NEAR(d.envelopeAt(t, 2.0f), plain.envelopeAt(t, 2.0f) * c.factor(t), 1e-6f) << c.alg << " " << t;
+    }
+}
+
 TEST(GraphicsDecayEnvelope, CharonBloomsSlowly)
 {
     const DecayDisplay d(plot, charon,
@@ -440,6 +464,28 @@ TEST(GraphicsDecayPixels, EarlyReflectionCount)
         EXPECT_EQ(brightRuns(image, static_cast<int>(wide.getBottom()) - 22, 16, 1000), 0);
         if (c.alg == room && c.charB == 1.0f)
             oqtest::savePng(image, "graphics_decay_room_reflections");
+    }
+}
+
+TEST(GraphicsDecayPixels, EarlyReflectionHeightsFallWithTheirIndex)
+{
+    // Hall at mix 0.5: erLevel = (0.6 charA + 0.25) * 0.88, line k reaches
+    // (1 - k / 8) * erLevel + 0.02 over the envelope's fill.
+    const juce::Rectangle<float> wide(10.0f, 10.0f, 2000.0f, 1000.0f);
+    const DecayDisplay d(wide, hall,
+                         settings({ { &DecaySettings::mix, 0.5f }, { &DecaySettings::size, 1.0f },
+                                    { &DecaySettings::predelay, 0.0f }, { &DecaySettings::charA, 0.5f } }));
+    const auto image = draw(d, false, wide);
+    oqtest::savePng(image, "graphics_decay_hall_reflections");
+    const float erLevel = (0.6f * 0.5f + 0.25f) * 0.88f;
+    for (int k = 0; k < 6; ++k) {
+        const float t = static_cast<float>(k + 1) * 0.02f * (1.0f + 0.25f * std::sin(2.3f * static_cast<float>(k)));
+        const int x = static_cast<int>(d.timeToX(t));
+        int top = static_cast<int>(wide.getBottom()) - 16;
+        while (oqtest::rawPixel(image, x, top - 1).getRed() > 110)
+            --top;
+        EXPECT_NEAR(static_cast<float>(top), d.levelToY((1.0f - static_cast<float>(k) / 8.0f) * erLevel + 0.02f), 1.5f)
+            << k;
     }
 }
 
