@@ -18,6 +18,15 @@ constexpr float twoPi = 6.2832f; // the pictures' own rounding of 2 pi
 // A row of text taken from the top or the bottom of the plot.
 constexpr float textRow = 14.0f;
 
+// Extends an open polyline, starting it at its first point.
+void extend(juce::Path& path, bool first, float x, float y)
+{
+    if (first)
+        path.startNewSubPath(x, y);
+    else
+        path.lineTo(x, y);
+}
+
 void drawTone(juce::Graphics& g, juce::Rectangle<float> plot, juce::AudioProcessorValueTreeState& apvts)
 {
     const float lowCut = rawValue(apvts, "lowCut");
@@ -38,10 +47,7 @@ void drawTone(juce::Graphics& g, juce::Rectangle<float> plot, juce::AudioProcess
                          / std::sqrt(1.0f + std::pow(f / highCut, 4.0f))
                          * (1.0f + 0.5f * tilt * (2.0f * f / (f + 800.0f) - 1.0f));
         const float dB = gain > 0.0f ? std::max(20.0f * std::log10(gain), -40.0f) : -40.0f;
-        if (i == 0)
-            response.startNewSubPath(xOf(f), yOf(dB));
-        else
-            response.lineTo(xOf(f), yOf(dB));
+        extend(response, i == 0, xOf(f), yOf(dB));
     }
     g.setColour(col::teal);
     g.strokePath(response, juce::PathStrokeType(2.0f));
@@ -82,10 +88,7 @@ void drawMod(juce::Graphics& g, juce::Rectangle<float> plot, juce::AudioProcesso
         const float fi = static_cast<float>(i);
         const float x = plot.getX() + fi * plot.getWidth() / 200.0f;
         const float v = std::sin((fi * 4.0f / 200.0f) * tankW) * tankMod;
-        if (i == 0)
-            tank.startNewSubPath(x, yOf(v));
-        else
-            tank.lineTo(x, yOf(v));
+        extend(tank, i == 0, x, yOf(v));
     }
     g.setColour(col::screenDim);
     g.strokePath(tank, juce::PathStrokeType(1.2f));
@@ -100,10 +103,7 @@ void drawMod(juce::Graphics& g, juce::Rectangle<float> plot, juce::AudioProcesso
             // Tape adds a 6.8 Hz flutter to its wow.
             const float v = fxType == 4 ? (0.8f * std::sin(s * w) + 0.2f * std::sin(s * 42.72576f)) * fxDepth
                                         : std::sin(s * w) * fxDepth;
-            if (j == 0)
-                effect.startNewSubPath(x, yOf(v));
-            else
-                effect.lineTo(x, yOf(v));
+            extend(effect, j == 0, x, yOf(v));
         }
         g.setColour(col::amber);
         g.strokePath(effect, juce::PathStrokeType(2.0f));
@@ -138,10 +138,7 @@ void drawDyn(juce::Graphics& g, juce::Rectangle<float> plot, OrvikProcessor& pro
         out = out + makeup;
         if (d > 0.001f)
             out = 48.0f * std::tanh((out + 48.0f) / 48.0f * k) / std::tanh(k) - 48.0f;
-        if (i == 0)
-            transfer.startNewSubPath(xOf(in), yOf(out));
-        else
-            transfer.lineTo(xOf(in), yOf(out));
+        extend(transfer, i == 0, xOf(in), yOf(out));
     }
 
     g.setColour(col::screenDim.withAlpha(0.4f));
