@@ -209,7 +209,8 @@ void DecayDisplay::drawReverb(juce::Graphics& g) const
     const float erLevel = (alg == hall || alg == room ? 0.6f * p.charA + 0.25f : 0.35f) * wet * 0.88f;
     const int n = reflectionCount();
     for (int k = 0; k < n; ++k) {
-        const float t = pd + static_cast<float>(k + 1) * spacing * (1.0f + 0.25f * std::sin(2.3f * static_cast<float>(k)));
+        const float t
+            = pd + static_cast<float>(k + 1) * spacing * (1.0f + 0.25f * std::sin(2.3f * static_cast<float>(k)));
         const float v = (1.0f - static_cast<float>(k) / static_cast<float>(n + 2)) * erLevel + 0.02f;
         g.drawLine(timeToX(t), bottom, timeToX(t), levelToY(v), 1.4f);
     }

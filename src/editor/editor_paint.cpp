@@ -97,9 +97,10 @@ void OrvikEditor::paint(juce::Graphics& g)
     const juce::Font wordFont = oqui::FontOptions(32.0f, juce::Font::bold);
     g.setColour(oqui::col::ink);
     g.setFont(wordFont);
-    g.drawText("ORVIK", juce::Rectangle<float>(logo.getX() + 60.0f, logo.getY(), std::max(0.0f, logo.getWidth() - 60.0f),
-                                               logo.getHeight()),
-               juce::Justification::centredLeft, true);
+    g.drawText("ORVIK",
+        juce::Rectangle<float>(
+            logo.getX() + 60.0f, logo.getY(), std::max(0.0f, logo.getWidth() - 60.0f), logo.getHeight()),
+        juce::Justification::centredLeft, true);
     // Measured, so the letter and the tagline follow the word in any font.
     const float tw = oqui::getStringBounds(wordFont, "ORVIK").getWidth();
     g.setColour(oqui::col::coral);

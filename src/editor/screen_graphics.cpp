@@ -36,14 +36,15 @@ void drawTone(juce::Graphics& g, juce::Rectangle<float> plot, juce::AudioProcess
     const float dampHz = 1200.0f * std::pow(15.0f, juce::jlimit(0.0f, 1.0f, hiDamp));
 
     // 20 Hz .. 20 kHz across, +12 dB .. -24 dB down.
-    const auto xOf = [&plot](float f) { return plot.getX() + std::log(f / 20.0f) * plot.getWidth() / std::log(1000.0f); };
+    const auto xOf
+        = [&plot](float f) { return plot.getX() + std::log(f / 20.0f) * plot.getWidth() / std::log(1000.0f); };
     const auto yOf = [&plot](float dB) { return plot.getY() + (12.0f - dB) * plot.getHeight() / 36.0f; };
 
     juce::Path response;
     for (int i = 0; i <= 160; ++i) {
         const float f = 20.0f * std::pow(1000.0f, static_cast<float>(i) / 160.0f);
         // Second-order Butterworth high-pass and low-pass, then the tilt.
-        const float gain = 1.0f / std::sqrt(1.0f + std::pow(lowCut / f, 4.0f)) * 1.0f
+        const float gain = 1.0f / std::sqrt(1.0f + std::pow(lowCut / f, 4.0f))
                          / std::sqrt(1.0f + std::pow(f / highCut, 4.0f))
                          * (1.0f + 0.5f * tilt * (2.0f * f / (f + 800.0f) - 1.0f));
         const float dB = gain > 0.0f ? std::max(20.0f * std::log10(gain), -40.0f) : -40.0f;

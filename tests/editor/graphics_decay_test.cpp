@@ -116,7 +116,8 @@ TEST(GraphicsDecayEnvelope, RippleDepths)
           [&h](float t) { return 1.0f + 0.4f * std::sin(4.0f * std::log1p(t / 0.012f)) + 0.45f * h(t); } },
     };
     for (const auto& c : cases) {
-        const DecayDisplay d(plot, c.alg, settings({ { &DecaySettings::charA, c.charA }, { &DecaySettings::charB, c.charB } }));
+        const DecayDisplay d(
+            plot, c.alg, settings({ { &DecaySettings::charA, c.charA }, { &DecaySettings::charB, c.charB } }));
         for (float t : { 0.013f, 0.21f, 0.77f, 1.9f })
             EXPECT_NEAR(d.envelopeAt(t, 2.0f), plain.envelopeAt(t, 2.0f) * c.factor(t), 1e-6f) << c.alg << " " << t;
     }
@@ -168,7 +169,8 @@ TEST(GraphicsDecayEnvelope, MirrorSwellsRepeatAndFallThirtyDecibelsPerDecayTime)
 TEST(GraphicsDecayEnvelope, GateHoldsThenDropsWhateverTheDecayAndFreeze)
 {
     for (float freeze : { 0.0f, 1.0f }) {
-        const DecayDisplay d(plot, gate, settings({ { &DecaySettings::charA, 0.0f }, { &DecaySettings::freeze, freeze } }));
+        const DecayDisplay d(
+            plot, gate, settings({ { &DecaySettings::charA, 0.0f }, { &DecaySettings::freeze, freeze } }));
         const float a = 0.5f * 0.035f + 0.002f;
         for (float T : { 0.2f, 30.0f }) {
             EXPECT_FLOAT_EQ(d.envelopeAt(0.03f, T), 0.9f * (1.0f - std::exp(-0.03f / a)));
@@ -205,25 +207,30 @@ TEST(GraphicsDecayReadouts, Texts)
         juce::StringArray rows;
     };
     const Case cases[] = {
-        { "decay 0", settings({ { &DecaySettings::decay, 0.0f } }), hall, false, { "RT60 200 ms", "PRE 20 ms", "MIX 35%" } },
-        { "decay 1", settings({ { &DecaySettings::decay, 1.0f } }), hall, false, { "RT60 30.0 s", "PRE 20 ms", "MIX 35%" } },
+        { "decay 0", settings({ { &DecaySettings::decay, 0.0f } }), hall, false,
+            { "RT60 200 ms", "PRE 20 ms", "MIX 35%" } },
+        { "decay 1", settings({ { &DecaySettings::decay, 1.0f } }), hall, false,
+            { "RT60 30.0 s", "PRE 20 ms", "MIX 35%" } },
         { "decay 0.5", {}, hall, false, { "RT60 2.45 s", "PRE 20 ms", "MIX 35%" } },
-        { "freeze", settings({ { &DecaySettings::freeze, 1.0f } }), hall, false, { "RT60 FREEZE", "PRE 20 ms", "MIX 35%" } },
-        { "no pre-delay, full mix", settings({ { &DecaySettings::predelay, 0.0f }, { &DecaySettings::mix, 1.0f } }), hall,
-          false, { "RT60 2.45 s", "PRE 0 ms", "MIX 100%" } },
+        { "freeze", settings({ { &DecaySettings::freeze, 1.0f } }), hall, false,
+            { "RT60 FREEZE", "PRE 20 ms", "MIX 35%" } },
+        { "no pre-delay, full mix", settings({ { &DecaySettings::predelay, 0.0f }, { &DecaySettings::mix, 1.0f } }),
+            hall, false, { "RT60 2.45 s", "PRE 0 ms", "MIX 100%" } },
         // 12.5 rounds to the even neighbour.
         { "half percent", settings({ { &DecaySettings::mix, 0.125f }, { &DecaySettings::predelay, 500.0f } }), hall,
-          false, { "RT60 2.45 s", "PRE 500 ms", "MIX 12%" } },
+            false, { "RT60 2.45 s", "PRE 500 ms", "MIX 12%" } },
         { "char default", {}, hall, true, { "LOW 2.45 s", "HIGH 1.69 s" } },
         { "char freeze", settings({ { &DecaySettings::freeze, 1.0f } }), hall, true, { "LOW FREEZE", "HIGH FREEZE" } },
-        { "low decay 0", settings({ { &DecaySettings::lowDecay, 0.0f } }), hall, true, { "LOW 995 ms", "HIGH 1.69 s" } },
-        { "low decay 1", settings({ { &DecaySettings::lowDecay, 1.0f } }), hall, true, { "LOW 6.03 s", "HIGH 1.69 s" } },
-        { "plate bright cap",
-          settings({ { &DecaySettings::hiDamp, 1.0f }, { &DecaySettings::charB, 1.0f } }), plate, true,
-          { "LOW 2.45 s", "HIGH 2.94 s" } },
+        { "low decay 0", settings({ { &DecaySettings::lowDecay, 0.0f } }), hall, true,
+            { "LOW 995 ms", "HIGH 1.69 s" } },
+        { "low decay 1", settings({ { &DecaySettings::lowDecay, 1.0f } }), hall, true,
+            { "LOW 6.03 s", "HIGH 1.69 s" } },
+        { "plate bright cap", settings({ { &DecaySettings::hiDamp, 1.0f }, { &DecaySettings::charB, 1.0f } }), plate,
+            true, { "LOW 2.45 s", "HIGH 2.94 s" } },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DecayDisplay(plot, c.alg, c.s).readouts(c.charPage).joinIntoString(" | "), c.rows.joinIntoString(" | "))
+        EXPECT_EQ(
+            DecayDisplay(plot, c.alg, c.s).readouts(c.charPage).joinIntoString(" | "), c.rows.joinIntoString(" | "))
             << c.what;
 }
 
@@ -246,7 +253,8 @@ TEST(GraphicsDecayReadouts, DerivedTimes)
 
     // High band: 0.78 hiDamp + 0.22 (Plate also times its brightness), at most 1.2.
     const auto highRatio = [](int alg, float hiDamp, float charB) {
-        const DecayDisplay x(plot, alg, settings({ { &DecaySettings::hiDamp, hiDamp }, { &DecaySettings::charB, charB } }));
+        const DecayDisplay x(
+            plot, alg, settings({ { &DecaySettings::hiDamp, hiDamp }, { &DecaySettings::charB, charB } }));
         return x.highDecayTime() / x.decayTime();
     };
     EXPECT_FLOAT_EQ(highRatio(hall, 1.0f, 1.0f), 1.0f);
@@ -571,7 +579,8 @@ TEST(GraphicsDecayPixels, HaloDots)
     const float after[] = { 0.15f, 0.285f, 0.5415f, 1.02885f, 1.954815f, 3.7141485f, 7.0568822f };
     for (int j = 0; j < 7; ++j) {
         const float t = 0.02f + after[j];
-        const float v = haloDisplay.envelopeAt(after[j], haloDisplay.decayTime()) * 0.88f + 0.05f * static_cast<float>(j);
+        const float v
+            = haloDisplay.envelopeAt(after[j], haloDisplay.decayTime()) * 0.88f + 0.05f * static_cast<float>(j);
         centres.push_back({ haloDisplay.timeToX(t), haloDisplay.levelToY(v) });
     }
     expectDiscsAt(with, draw(plain, false), centres, 5.0f, col::amber.withAlpha(0.9f));

@@ -267,8 +267,9 @@ TEST_F(GraphicsPages, ModWaveforms)
         float fxRate, fxDepth, tankRate, tankMod;
         const char* caption;
     };
-    for (const auto& c : { Case { 1, 1.0f, 1.0f, 0.0f, 0.5f, "FX CHORUS" }, Case { 2, 0.4f, 0.5f, 1.0f, 1.0f, "FX VIBRATO" },
-                           Case { 3, 0.0f, 0.7f, 0.5f, 0.3f, "FX TREMOLO" }, Case { 4, 0.4f, 1.0f, 0.5f, 0.3f, "FX TAPE" } }) {
+    for (const auto& c :
+        { Case { 1, 1.0f, 1.0f, 0.0f, 0.5f, "FX CHORUS" }, Case { 2, 0.4f, 0.5f, 1.0f, 1.0f, "FX VIBRATO" },
+            Case { 3, 0.0f, 0.7f, 0.5f, 0.3f, "FX TREMOLO" }, Case { 4, 0.4f, 1.0f, 0.5f, 0.3f, "FX TAPE" } }) {
         set("fxType", static_cast<float>(c.fxType));
         set("fxRate", c.fxRate);
         set("fxDepth", c.fxDepth);
@@ -293,7 +294,8 @@ TEST_F(GraphicsPages, ModWaveforms)
             const double v = std::sin(i * 4.0 / 200.0 * tankW) * c.tankMod;
             // The effect curve may pass over the tank curve.
             const float x = 30.0f + 3.0f * static_cast<float>(i), y = modY(static_cast<float>(v));
-            EXPECT_TRUE(nearby(image, x, y, col::screenDim, 60) || nearby(image, x, y, col::amber)) << c.fxType << " " << i;
+            EXPECT_TRUE(nearby(image, x, y, col::screenDim, 60) || nearby(image, x, y, col::amber))
+                << c.fxType << " " << i;
         }
         const auto reference = gfx::textReference(660, 600, bg, c.caption, { 30.0f, 32.0f, 600.0f, 14.0f },
                                                   juce::Justification::topRight, 11.0f, col::screenDim);
@@ -323,7 +325,8 @@ TEST_F(GraphicsPages, ModRates)
     }
     EXPECT_NEAR(crossings, 64, 2);
     // The tank curve ends at sin(0.15 * 2 pi) of full swing.
-    EXPECT_TRUE(nearby(image, 629.0f, modY(static_cast<float>(std::sin(4.0 * 0.25 * 0.15 * 6.2832))), col::screenDim, 60));
+    EXPECT_TRUE(
+        nearby(image, 629.0f, modY(static_cast<float>(std::sin(4.0 * 0.25 * 0.15 * 6.2832))), col::screenDim, 60));
 }
 
 // --- DYN ------------------------------------------------------------------------
@@ -422,9 +425,9 @@ TEST_F(GraphicsPages, GlobalBars)
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (const auto& c : { Case { 0.9f, col::coral, 0.98475f }, Case { 0.891f, col::teal, 0.98330f },
-                           Case { 0.5f, col::teal, 0.89966f }, Case { 0.01f, col::teal, 1.0f / 3.0f },
-                           Case { 1.0f, col::coral, 1.0f }, Case { 4.0f, col::coral, 1.0f }, Case { 0.001f, col::teal, 0.0f },
-                           Case { 0.0f, col::teal, 0.0f }, Case { -0.5f, col::teal, 0.0f }, Case { nan, col::teal, 0.0f } }) {
+             Case { 0.5f, col::teal, 0.89966f }, Case { 0.01f, col::teal, 1.0f / 3.0f },
+             Case { 1.0f, col::coral, 1.0f }, Case { 4.0f, col::coral, 1.0f }, Case { 0.001f, col::teal, 0.0f },
+             Case { 0.0f, col::teal, 0.0f }, Case { -0.5f, col::teal, 0.0f }, Case { nan, col::teal, 0.0f } }) {
         for (int meter = 0; meter < 2; ++meter) {
             proc.inputPeak = meter == 0 ? c.peak : 0.0f;
             proc.outputPeak = meter == 1 ? c.peak : 0.0f;

@@ -109,7 +109,8 @@ TEST_F(GraphicsPanel, PlateGrainAndEdge)
     EXPECT_EQ(mismatches, 0);
     EXPECT_GT(specks, 50000);
     int outside = 0;
-    for (const auto& [x, y] : { std::pair { 16, 16 }, { 17, 17 }, { 5, 400 }, { 550, 760 }, { 550, 780 }, { 1090, 300 } })
+    for (const auto& [x, y] :
+        { std::pair { 16, 16 }, { 17, 17 }, { 5, 400 }, { 550, 760 }, { 550, 780 }, { 1090, 300 } })
         outside += gfx::hex(px(grained, x, y)) != gfx::hex(px(plain, x, y));
     EXPECT_EQ(outside, 0);
 
@@ -188,7 +189,8 @@ TEST_F(GraphicsPanel, LogoGlowPlanetAndWords)
     EXPECT_GE(tagFirst, static_cast<int>(tagStart));
     EXPECT_LE(tagFirst, tagStart + 3.0f);
     // The word itself starts 60 units into the row.
-    const int wordFirst = firstColumn(100, 480, [](juce::PixelARGB p) { return p.getRed() > 150 && p.getBlue() > 150; });
+    const int wordFirst
+        = firstColumn(100, 480, [](juce::PixelARGB p) { return p.getRed() > 150 && p.getBlue() > 150; });
     EXPECT_GE(wordFirst, 110);
     EXPECT_LE(wordFirst, 113);
 }
@@ -253,9 +255,11 @@ TEST_F(GraphicsPanel, CaptionAndSeparator)
 
     // Rows 582 (dark) and 583 (light) from x = 56 to 1044.
     for (int x : { 56, 300, 1043 }) {
-        EXPECT_LE(gfx::distance(px(image, x, 582), gfx::over(px(image, x, 586), juce::Colours::black.withAlpha(0.12f))), 1)
+        EXPECT_LE(
+            gfx::distance(px(image, x, 582), gfx::over(px(image, x, 586), juce::Colours::black.withAlpha(0.12f))), 1)
             << x;
-        EXPECT_LE(gfx::distance(px(image, x, 583), gfx::over(px(image, x, 586), juce::Colours::white.withAlpha(0.7f))), 1)
+        EXPECT_LE(
+            gfx::distance(px(image, x, 583), gfx::over(px(image, x, 586), juce::Colours::white.withAlpha(0.7f))), 1)
             << x;
     }
     for (int x : { 55, 1044 }) {
