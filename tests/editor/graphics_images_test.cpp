@@ -125,6 +125,29 @@ TEST(GraphicsImages, PlanetPixelCountsAndRim)
     }
 }
 
+TEST(GraphicsImages, PlanetSamplePixels)
+{
+    // Reference pixels from the same recipe evaluated independently with
+    // JUCE's colour arithmetic (8-bit tween, HSB brightness) spelled out.
+    struct Case {
+        int x, y;
+        const char* argb; // premultiplied, as stored
+    };
+    const Case cases[] = {
+        { 60, 60, "ffded7ca" }, // centre: the pale plain
+        { 30, 30, "ffb3a29b" }, // upper left, lit
+        { 90, 90, "ff4d4946" }, // lower right, in shade
+        { 35, 80, "ff6f3327" }, // the red land
+        { 80, 40, "ffbeb3ad" },
+        { 20, 60, "ff72291d" },
+        { 100, 70, "ff67625c" },
+        { 60, 1, "fe736e6a" },  // the rim: alpha 254
+    };
+    const juce::Image planet = oqui::makePlanet();
+    for (const auto& c : cases)
+        EXPECT_EQ(gfx::at(planet, c.x, c.y), c.argb) << c.x << ", " << c.y;
+}
+
 TEST(GraphicsImages, PlanetIsLitFromTheUpperLeft)
 {
     const juce::Image planet = oqui::makePlanet();
