@@ -1,5 +1,6 @@
 // The screen's page pictures: frame, grid, dispatch and the TONE, MOD, DYN
 // and GLOBAL graphics, read back pixel by pixel.
+#include "editor/decay_display.h"
 #include "editor/palette.h"
 #include "editor/screen.h"
 #include "graphics_helpers.h"
@@ -117,6 +118,24 @@ TEST_F(GraphicsPages, OutOfRangePagesShowTheNearestPage)
     compare(1000, 5);
     // And the pages do differ from each other.
     EXPECT_GT(gfx::differingPixels(draw(0), draw(1), { 0, 0, 660, 600 }), 1000);
+}
+
+TEST_F(GraphicsPages, DecaySettingsReadTheirParameters)
+{
+    using S = oqui::DecaySettings;
+    const std::pair<const char*, float S::*> ids[] = {
+        { "decay", &S::decay },   { "predelay", &S::predelay }, { "size", &S::size },         { "charA", &S::charA },
+        { "charB", &S::charB },   { "mix", &S::mix },           { "echo", &S::echo },         { "hiDamp", &S::hiDamp },
+        { "lowDecay", &S::lowDecay }, { "killDry", &S::killDry }, { "freeze", &S::freeze },
+    };
+    float value = 0.01f;
+    for (const auto& [id, member] : ids)
+        set(id, value += 0.03f);
+    const S read = S::read(proc.apvts);
+    value = 0.01f;
+    for (const auto& [id, member] : ids)
+        EXPECT_EQ(read.*member, value += 0.03f) << id;
+    EXPECT_EQ(oqui::rawValue(proc.apvts, "noSuchParameter"), 0.0f);
 }
 
 // --- TONE -----------------------------------------------------------------------
