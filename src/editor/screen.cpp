@@ -61,10 +61,16 @@ void Screen::paint(juce::Graphics& g)
     g.setColour(juce::Colours::black.withAlpha(0.25f));
     g.fillRoundedRectangle({ 0.0f, 3.0f, w, h }, 16.0f);
 
-    g.setGradientFill({ juce::Colour(0xff2c3a58), 0.0f, 0.0f, juce::Colour(0xff060a12), 0.0f, h, false });
-    g.fillRoundedRectangle({ 0.0f, 0.0f, w, h }, 16.0f);
-
     const Rect inner = getLocalBounds().toFloat().reduced(9.0f);
+    {
+        // The opaque glass covers the bezel's middle; only its frame, wide
+        // enough for the glass's round corners, needs the gradient.
+        const juce::Graphics::ScopedSaveState state(g);
+        g.excludeClipRegion(getLocalBounds().reduced(18));
+        g.setGradientFill({ juce::Colour(0xff2c3a58), 0.0f, 0.0f, juce::Colour(0xff060a12), 0.0f, h, false });
+        g.fillRoundedRectangle({ 0.0f, 0.0f, w, h }, 16.0f);
+    }
+
     g.setGradientFill({ col::screenBg.brighter(0.15f), inner.getCentreX(), inner.getY(), col::screenBg.darker(0.35f),
                         inner.getCentreX(), inner.getBottom(), false });
     g.fillRoundedRectangle(inner, 9.0f);

@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <dlfcn.h>
+
 namespace juce {
 // JUCE's own Linux message pump step (its plug-in clients use it the same way).
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
@@ -45,6 +47,22 @@ inline juce::MouseEvent mouseAt(juce::Component& c, int x, int y)
                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
                             juce::MouseInputSource::defaultTiltY, &c, &c, juce::Time::getCurrentTime(), p,
                             juce::Time::getCurrentTime(), 1, false);
+}
+
+// Windows opened on a bare X server (no window manager, as under xvfb-run)
+// draw harmless X errors, and Xlib's default handler ends the process on
+// the first. A host installs a tolerant handler; these tests do the same.
+inline void tolerateXErrors()
+{
+    using Handler = int (*)(void*, void*);
+    using SetHandler = Handler (*)(Handler);
+    static const bool installed = [] {
+        if (void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
+            if (auto setHandler = reinterpret_cast<SetHandler>(dlsym(x11, "XSetErrorHandler")))
+                setHandler([](void*, void*) { return 0; });
+        return true;
+    }();
+    (void) installed;
 }
 
 // Delivers the messages already queued (async updates, callbacks), for up to
