@@ -52,9 +52,9 @@ public:
     // Readout rows from the top: RT60, PRE, MIX on REVERB; LOW, HIGH on CHAR.
     juce::StringArray readouts(bool charPage) const;
 
-    // Early reflections on REVERB: times (s, from the start) and levels.
+    // How many early-reflection lines REVERB draws.
     int reflectionCount() const;
-    // Grains of Dust: how many, and grain i's time and level for Td and factor.
+    // Grains of Dust: how many, and grain i's time (s) and level for Td and factor.
     int grainCount() const;
     juce::Point<float> grainAt(int i, float Td, float factor) const;
 
