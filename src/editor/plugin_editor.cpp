@@ -1,6 +1,7 @@
 #include "editor/plugin_editor.h"
 
 #include "editor/clock.h"
+#include "editor/images.h"
 #include "editor/palette.h"
 #include "plugin/choices.h"
 #include "plugin/factory_presets.h"
@@ -75,7 +76,9 @@ OrvikEditor::OrvikEditor(OrvikProcessor& processor)
     for (auto& s : loopSwitches)
         addAndMakeVisible(s);
 
+    planetImage = oqui::makePlanet();
     setSize(1100, 790);
+    grainImage = oqui::makeGrain(getWidth(), getHeight());
     setPage(0);
     startTimer(33);
 }

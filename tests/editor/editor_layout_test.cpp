@@ -107,6 +107,26 @@ TEST(EditorLayout, PresetKnobSettings)
     EXPECT_EQ(knob.getValue(), 41.0);
 }
 
+// Each editor renders its panel images once, the grain for the size it has
+// just taken, and paint only draws them.
+TEST(EditorLayout, PanelImagesRenderedAtConstruction)
+{
+    OrvikProcessor processor;
+    OrvikEditor editor(processor);
+    const juce::Image& planet = A::planetImage(editor);
+    const juce::Image& grain = A::grainImage(editor);
+    ASSERT_TRUE(planet.isValid());
+    ASSERT_TRUE(grain.isValid());
+    EXPECT_EQ(planet.getBounds(), R(0, 0, 120, 120));
+    EXPECT_EQ(grain.getBounds(), R(0, 0, 1100, 790));
+    EXPECT_EQ(planet.getFormat(), juce::Image::ARGB);
+    EXPECT_EQ(grain.getFormat(), juce::Image::ARGB);
+
+    const juce::Image before = grain;
+    oqtest::render(editor);
+    EXPECT_TRUE(A::grainImage(editor) == before);
+}
+
 TEST(EditorLayout, OpeningChangesNoProgramAndNoParameter)
 {
     OrvikProcessor processor;

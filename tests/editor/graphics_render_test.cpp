@@ -17,15 +17,10 @@ namespace {
 
 using A = EditorTestAccess;
 
-// An editor as a host shows it, with the panel images in place and the
-// meters showing a signal.
+// An editor as a host shows it, with the meters showing a signal.
 struct ShownEditor {
     ShownEditor()
     {
-        if (!A::planetImage(editor).isValid())
-            A::planetImage(editor) = oqui::makePlanet();
-        if (!A::grainImage(editor).isValid())
-            A::grainImage(editor) = oqui::makeGrain(editor.getWidth(), editor.getHeight());
         A::inLevel(editor) = 0.32f;
         A::outLevel(editor) = 0.56f;
     }
