@@ -1,5 +1,6 @@
 // The per-sample effect chain around the algorithm.
 #include "engine/engine.h"
+#include "engine/maths.h"
 #include "engine/soft_clip.h"
 
 #include <algorithm>
@@ -9,19 +10,10 @@ namespace oq {
 
 namespace {
 
-constexpr double twoPi = 6.28318530717958;
-
 float cutFrequency(float hz, float sr) noexcept
 {
     const float f = hz > 10.0f ? hz : 10.0f; // NaN gives 10 too
     return std::min(f, 0.45f * sr);
-}
-
-void advance(double& phase, float increment) noexcept
-{
-    phase += (double) increment;
-    if (phase >= 1.0)
-        phase -= 1.0;
 }
 
 } // namespace
@@ -156,9 +148,9 @@ void Engine::runChain(float* left, float* right, int numSamples, const EnginePar
         }
 
         if (params.fxType != 0) {
-            advance(fxPhase[0], block.fxIncrement);
-            advance(fxPhase[1], block.fxIncrement);
-            const float sL = (float) std::sin(twoPi * fxPhase[0]);
+            advancePhase(fxPhase[0], block.fxIncrement);
+            advancePhase(fxPhase[1], block.fxIncrement);
+            const float sL = floatSine(chainTwoPi * fxPhase[0]);
             switch (params.fxType) {
             case 1: // chorus: the sides sweep in opposite directions
                 fxLine[0].push(yL);
@@ -169,7 +161,7 @@ void Engine::runChain(float* left, float* right, int numSamples, const EnginePar
             case 2: { // vibrato: wet only, the right LFO a quarter cycle ahead
                 fxLine[0].push(yL);
                 fxLine[1].push(yR);
-                const float sR = (float) std::sin(twoPi * fxPhase[1]);
+                const float sR = floatSine(chainTwoPi * fxPhase[1]);
                 yL = fxLine[0].read(block.fxCentre + block.fxSweep * sL);
                 yR = fxLine[1].read(block.fxCentre + block.fxSweep * sR);
                 break;
@@ -181,8 +173,8 @@ void Engine::runChain(float* left, float* right, int numSamples, const EnginePar
             case 4: { // tape: wow from the shared LFO plus a fixed flutter
                 fxLine[0].push(yL);
                 fxLine[1].push(yR);
-                advance(flutterPhase, flutterIncrement);
-                const float fl = (float) std::sin(twoPi * flutterPhase);
+                advancePhase(flutterPhase, flutterIncrement);
+                const float fl = floatSine(chainTwoPi * flutterPhase);
                 const float delay = block.fxCentre + block.fxSweep * (sL + 0.15f * fl);
                 yL = softClip(1.1f * fxLine[0].read(delay));
                 yR = softClip(1.1f * fxLine[1].read(delay));

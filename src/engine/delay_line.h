@@ -14,18 +14,34 @@ struct DelayLine {
     std::vector<float> buffer;
     int mask = 0;
     int writeIndex = 0;
+    // How many of the newest slots hold samples pushed since the last clear;
+    // every older slot reads as silence whatever the buffer still holds. So a
+    // clear costs nothing however long the line, and an algorithm switch on
+    // the audio thread never walks megabytes of memory.
+    int filled = 0;
 
     // Allocates; never call on the audio thread.
     void prepare(int maxDelaySamples);
-    void clear();
+    // Silences the line; the write position stays.
+    void clear() noexcept { filled = 0; }
 
     void push(float x) noexcept {
         buffer[(std::size_t) writeIndex] = x;
         writeIndex = (writeIndex + 1) & mask;
+        if (filled <= mask)
+            ++filled;
     }
 
+    // Whether the slot a whole-sample tap of this delay lands on holds a
+    // sample pushed since the last clear (delays wrap like the index does).
+    bool holds(int delay) const noexcept { return ((delay - 1) & mask) < filled; }
+
     // Whole-sample tap: the sample delay - 1 pushes before the newest.
-    float tap(int delay) const noexcept { return buffer[(std::size_t) ((writeIndex - delay) & mask)]; }
+    float tap(int delay) const noexcept
+    {
+        const float v = buffer[(std::size_t) ((writeIndex - delay) & mask)];
+        return holds(delay) ? v : 0.0f;
+    }
 
     // Where a read of delay d lands: whole part c >= 1 and fraction f. Lines
     // prepared and pushed together can share one position.

@@ -1,6 +1,7 @@
 #include "engine/dust.h"
 
 #include "engine/delay_tables.h"
+#include "engine/maths.h"
 
 #include <algorithm>
 #include <cassert>
@@ -9,8 +10,6 @@
 namespace oq {
 
 namespace {
-
-constexpr float pi = 3.14159265f;
 
 // Sum of the cubic reads of the two input lines at one delay. They are
 // prepared and pushed together, so one clamped position serves both.
@@ -82,7 +81,7 @@ void Dust::startGrain() noexcept
     g->age = 0.0f;
     g->rate = 1.0f + 0.006f * (2.0f * nextRandom() - 1.0f);
     const float pan = (2.0f * nextRandom() - 1.0f) * 0.9f;
-    const float angle = (std::min(std::max(pan, -1.0f), 1.0f) + 1.0f) * pi / 4.0f;
+    const float angle = (std::min(std::max(pan, -1.0f), 1.0f) + 1.0f) * piF / 4.0f;
     g->gainL = std::cos(angle);
     g->gainR = std::sin(angle);
 }
@@ -104,7 +103,7 @@ void Dust::process(float inL, float inR, float& outL, float& outR)
     for (Grain& g : grains) {
         if (!g.active)
             continue;
-        const float e = std::sin(pi * g.age / g.length);
+        const float e = std::sin(piF * g.age / g.length);
         const float d = std::max(1.0f, g.start + g.age * (1.0f - g.rate));
         const float m = 0.5f * readSum(inputLines[0], inputLines[1], d) * e * e;
         sL += m * g.gainL;

@@ -1,5 +1,7 @@
 #include "engine/early_reflections.h"
 
+#include "engine/maths.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -29,13 +31,7 @@ const std::array<float, numTaps> tapGains = computeTapGains();
 // conversion so that no value is out of the int range.
 int tapSamples(float ms, float scale, float rate, int mask) noexcept
 {
-    const float m = ms * scale * 0.001f * rate;
-    if (!(m >= 1.0f))
-        return 1;
-    const int top = mask - 2;
-    if (m > (float) top)
-        return top;
-    return (int) m;
+    return truncateClamped(ms * scale * 0.001f * rate, 1, mask - 2);
 }
 } // namespace
 

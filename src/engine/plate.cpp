@@ -1,6 +1,7 @@
 #include "engine/plate.h"
 
 #include "engine/allpass.h"
+#include "engine/maths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,17 +17,12 @@ constexpr float tankDelayLength[4] = { 4453.0f, 3720.0f, 4217.0f, 3163.0f };
 
 // One pass through all eight tank sections, in reference samples.
 constexpr float tankLoopLength = 21589.0f;
-
-constexpr double twoPi = 6.283185307179586;
 } // namespace
 
 int Plate::wholeSamples(float referenceSamples, float L) noexcept
 {
-    const float n = referenceSamples * L;
-    if (!(n >= 1.0f))
-        return 1;
-    // Far beyond any buffer; the mask wraps it like any other long tap.
-    return n < 1073741824.0f ? (int) n : 1073741824;
+    // The top is far beyond any buffer; the mask wraps it like any other long tap.
+    return truncateClamped(referenceSamples * L, 1, 1073741824);
 }
 
 void Plate::prepare(double rate)
@@ -105,14 +101,10 @@ void Plate::process(float inL, float inR, float& outL, float& outR)
     x = allpass(inputDiffusers[3], diffuserLength[3] * L, 0.625f * density, x);
     const float d = x;
 
-    lfoPhase1 += (double) (modRate / sr);
-    lfoPhase2 += (double) (0.83f * modRate / sr);
-    if (lfoPhase1 >= 1.0)
-        lfoPhase1 -= 1.0;
-    if (lfoPhase2 >= 1.0)
-        lfoPhase2 -= 1.0;
-    const float m1 = (float) std::sin(twoPi * lfoPhase1) * excursion;
-    const float m2 = (float) std::sin(twoPi * lfoPhase2) * excursion;
+    advancePhase(lfoPhase1, modRate / sr);
+    advancePhase(lfoPhase2, 0.83f * modRate / sr);
+    const float m1 = floatSine(twoPi * lfoPhase1) * excursion;
+    const float m2 = floatSine(twoPi * lfoPhase2) * excursion;
 
     // Left half, fed by the right half's output of the previous sample.
     float a = d + decayGain * tankOutR;

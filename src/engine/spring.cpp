@@ -1,5 +1,6 @@
 #include "engine/spring.h"
 
+#include "engine/maths.h"
 #include "engine/soft_clip.h"
 
 #include <algorithm>
@@ -38,7 +39,7 @@ void Spring::set(const AlgoParams& p)
     dripCoeff = 0.43f * p.charB + 0.35f;
     for (int c = 0; c < 2; ++c)
         feedbackGain[c] = frozen ? 0.999f
-                                 : std::min(0.985f, std::pow(10.0f, -3.0f * springDelay[c] / sr / p.decaySeconds));
+                                 : std::min(0.985f, rt60Gain(springDelay[c], sr, p.decaySeconds));
     const float lowHz = std::min(std::max(std::min(p.dampHz, 6500.0f), 10.0f), 0.45f * sr);
     const float highHz = std::min(110.0f, 0.45f * sr);
     for (int c = 0; c < 2; ++c) {
@@ -54,10 +55,8 @@ void Spring::process(float inL, float inR, float& outL, float& outR)
         inL = inR = 0.0f;
 
     // A fixed 0.7 Hz; the shared modulation rate does not drive the springs.
-    lfoPhase += (double) (0.7f / sampleRate);
-    if (lfoPhase >= 1.0)
-        lfoPhase -= 1.0;
-    const float m = (float) std::sin(6.283185307179586 * lfoPhase) * 6.0f * modDepth;
+    advancePhase(lfoPhase, 0.7f / sampleRate);
+    const float m = floatSine(twoPi * lfoPhase) * 6.0f * modDepth;
 
     float xL = 0.6f * inL + feedbackGain[0] * feedback[0];
     float xR = 0.6f * inR + feedbackGain[1] * feedback[1];

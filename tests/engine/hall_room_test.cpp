@@ -173,8 +173,8 @@ TEST(EarlyReflections, LineSizeAndReset)
     EXPECT_EQ(er.line.writeIndex, 100);
     EXPECT_EQ(er.lowpassL.state, 0.0f);
     EXPECT_EQ(er.lowpassR.state, 0.0f);
-    for (float v : er.line.buffer)
-        ASSERT_EQ(v, 0.0f);
+    for (int d = 0; d <= er.line.mask + 1; ++d)
+        ASSERT_EQ(er.line.tap(d), 0.0f) << d;
 }
 
 // The first sound is the reflections' first tap: 4.3 ms (left) and 5.1 ms
@@ -248,14 +248,13 @@ TEST(HallRoom, HallMappings)
     EXPECT_FLOAT_EQ(hall->fdn.allpassGain, 0.45f); // charB is the diffusion
     EXPECT_EQ(hall->fdn.modRate, 2.0f);
     for (int i = 0; i < 8; ++i) {
-        const auto& line = hall->fdn.lines[i];
         EXPECT_EQ(hall->fdn.baseMs[i], oq::ms::hall[i]);
-        EXPECT_EQ(line.targetDelay, oq::ms::hall[i] * hall->sizeScale * 0.001f * sr);
-        EXPECT_EQ(line.damping.coeff, oq::OnePole::coeffFor(4000.0f, sr));
-        EXPECT_EQ(line.modDepth, std::min(0.08f * line.targetDelay, 0.012f * sr) * 0.5f);
+        EXPECT_EQ(hall->fdn.targetDelay[i], oq::ms::hall[i] * hall->sizeScale * 0.001f * sr);
+        EXPECT_EQ(hall->fdn.damping.coeff[i], oq::OnePole::coeffFor(4000.0f, sr));
+        EXPECT_EQ(hall->fdn.modDepth[i], std::min(0.08f * hall->fdn.targetDelay[i], 0.012f * sr) * 0.5f);
     }
     // Sized for 2.6 times the table: line 7 holds 73.3 * 2.6 ms + 600 samples.
-    EXPECT_EQ(hall->fdn.lines[7].line.buffer.size(), 16384u);
+    EXPECT_EQ(hall->fdn.line[7].buffer.size(), 16384u);
 
     p = params(1.0f, 1.0f, 1.0f);
     p.freeze = true;
@@ -288,13 +287,12 @@ TEST(HallRoom, RoomMappings)
         EXPECT_EQ(room->walls, c.charB);
         EXPECT_FLOAT_EQ(room->fdn.allpassGain, 0.65f); // fixed diffusion 0.75
         for (int i = 0; i < 8; ++i) {
-            const auto& line = room->fdn.lines[i];
             EXPECT_EQ(room->fdn.baseMs[i], oq::ms::room[i]);
-            EXPECT_EQ(line.targetDelay, std::max(24.0f, oq::ms::room[i] * room->sizeScale * 0.001f * sr));
+            EXPECT_EQ(room->fdn.targetDelay[i], std::max(24.0f, oq::ms::room[i] * room->sizeScale * 0.001f * sr));
             // Only 0.6 of the modulation depth reaches the network.
-            EXPECT_FLOAT_EQ(line.modDepth, std::min(0.08f * line.targetDelay, 0.012f * sr) * 0.3f);
+            EXPECT_FLOAT_EQ(room->fdn.modDepth[i], std::min(0.08f * room->fdn.targetDelay[i], 0.012f * sr) * 0.3f);
         }
-        EXPECT_FLOAT_EQ(room->fdn.lines[0].damping.coeff, oq::OnePole::coeffFor(6000.0f * c.dampFactor, sr))
+        EXPECT_FLOAT_EQ(room->fdn.damping.coeff[0], oq::OnePole::coeffFor(6000.0f * c.dampFactor, sr))
             << c.charB;
     }
 }
