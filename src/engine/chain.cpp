@@ -83,12 +83,21 @@ void Engine::runChain(float* left, float* right, int numSamples, const EnginePar
     const bool duckOn = params.duck > 0.001f;
     const float flutterIncrement = 6.8f / sr;
 
+    // Smoothers at rest keep their value for the whole block.
+    const bool bypassMoves = !bypassSmoother.settled();
+    const bool inputMoves = !inputSmoother.settled();
+    const bool predelayMoves = !predelaySmoother.settled();
+    const bool mixMoves = !mixSmoother.settled();
+    const bool outputMoves = !outputSmoother.settled();
+    // Both echo lines are pushed together, so one position serves them.
+    const DelayLine::Position restingPredelay = echoLine[0].position(predelaySmoother.current * 0.001f * sr);
+
     for (int i = 0; i < numSamples; ++i) {
         const float xL = left[i];
         const float xR = right != nullptr ? right[i] : xL;
 
-        const float b = bypassSmoother.step();
-        const float gi = inputSmoother.step();
+        const float b = bypassMoves ? bypassSmoother.step() : bypassSmoother.current;
+        const float gi = inputMoves ? inputSmoother.step() : inputSmoother.current;
 
         // Input gain; bypass fades the wet path's input to silence.
         const float g = gi * (1.0f - b);
@@ -110,11 +119,12 @@ void Engine::runChain(float* left, float* right, int numSamples, const EnginePar
         }
 
         // Pre-delay with ping-pong echo: each line is fed the other's clipped return.
-        const float d = predelaySmoother.step() * 0.001f * sr;
+        const DelayLine::Position d =
+            predelayMoves ? echoLine[0].position(predelaySmoother.step() * 0.001f * sr) : restingPredelay;
         echoLine[0].push(wL + echoFeedback[0] * params.echo);
         echoLine[1].push(wR + echoFeedback[1] * params.echo);
-        const float dL = echoLine[0].read(d);
-        const float dR = echoLine[1].read(d);
+        const float dL = echoLine[0].readAt(d);
+        const float dR = echoLine[1].readAt(d);
         echoFeedback[0] = softClip(dR);
         echoFeedback[1] = softClip(dL);
 
@@ -204,8 +214,8 @@ void Engine::runChain(float* left, float* right, int numSamples, const EnginePar
         yR = softClip(yR);
 
         // Mix: dry and wet both at full level at mix 0.5; bypass brings the dry to unity.
-        const float m = clamp01(mixSmoother.step());
-        const float o = outputSmoother.step();
+        const float m = clamp01(mixMoves ? mixSmoother.step() : mixSmoother.current);
+        const float o = outputMoves ? outputSmoother.step() : outputSmoother.current;
         float dry = params.killDry ? 0.0f : std::min(2.0f * (1.0f - m), 1.0f);
         dry = dry * o;
         dry = dry + (1.0f - dry) * b;

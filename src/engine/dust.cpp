@@ -30,6 +30,7 @@ void Dust::prepare(double rate)
     const int maxDelay = (int) (3.2 * (double) sampleRate);
     inputLines[0].prepare(maxDelay);
     inputLines[1].prepare(maxDelay);
+    cloudGain = normaliser();
     reset();
 }
 
@@ -53,6 +54,7 @@ void Dust::set(const AlgoParams& p)
     density = 56.0f * charB + 4.0f;
     spread = (1.4f * charB + 0.1f) * sampleRate;
     frozen = p.freeze;
+    cloudGain = normaliser();
 }
 
 float Dust::normaliser() const noexcept
@@ -113,7 +115,7 @@ void Dust::process(float inL, float inR, float& outL, float& outR)
             g.active = false;
     }
 
-    const float k = normaliser();
+    const float k = cloudGain;
     const float gL = sL * k;
     const float gR = sR * k;
 

@@ -42,6 +42,7 @@ void Plate::prepare(double rate)
         scale = largest;
     if (!(targetScale <= largest))
         targetScale = largest;
+    lengths.L = std::numeric_limits<float>::quiet_NaN(); // new buffers, new positions
     reset();
 }
 
@@ -85,20 +86,57 @@ void Plate::set(const AlgoParams& p)
     modRate = p.modRate;
 }
 
+namespace {
+// Output taps: the line, its length in reference samples and its sign.
+enum TapLine { d1, d2, d3, d4, a2, a4 };
+constexpr struct {
+    TapLine line;
+    float length;
+} outputTaps[14] = {
+    { d3, 266.0f }, { d3, 2974.0f }, { a4, 1913.0f }, { d4, 1996.0f }, { d1, 1990.0f }, { a2, 187.0f }, { d2, 1066.0f },
+    { d1, 353.0f }, { d1, 3627.0f }, { a2, 1228.0f }, { d2, 2673.0f }, { d3, 2111.0f }, { a4, 335.0f }, { d4, 121.0f },
+};
+
+float readAllpass(DelayLine& line, DelayLine::Position p, float gain, float x) noexcept
+{
+    const float v = line.readAt(p);
+    const float s = x + gain * v;
+    line.push(s);
+    return v - gain * s;
+}
+} // namespace
+
+void Plate::scaleLengths(float L) noexcept
+{
+    for (int k = 0; k < 4; ++k) {
+        lengths.diffuser[k] = inputDiffusers[k].position(diffuserLength[k] * L);
+        lengths.tankTap[k] = wholeSamples(tankDelayLength[k], L);
+    }
+    lengths.modulatedAllpass[0] = tankAllpassLength[0] * L;
+    lengths.modulatedAllpass[1] = tankAllpassLength[2] * L;
+    lengths.fixedAllpass[0] = tankAllpasses[1].position(tankAllpassLength[1] * L);
+    lengths.fixedAllpass[1] = tankAllpasses[3].position(tankAllpassLength[3] * L);
+    for (int t = 0; t < 14; ++t)
+        lengths.outputTap[t] = wholeSamples(outputTaps[t].length, L);
+    lengths.L = L;
+}
+
 void Plate::process(float inL, float inR, float& outL, float& outR)
 {
     scale += (targetScale - scale) * 0.0008f;
     const float L = scale;
     const float sr = sampleRate;
+    if (!(L == lengths.L))
+        scaleLengths(L);
 
     float x = frozen ? 0.0f : 0.5f * (inL + inR);
     bandwidthState += (x - bandwidthState) * bandwidth;
     x = bandwidthState;
 
-    x = allpass(inputDiffusers[0], diffuserLength[0] * L, 0.75f * density, x);
-    x = allpass(inputDiffusers[1], diffuserLength[1] * L, 0.75f * density, x);
-    x = allpass(inputDiffusers[2], diffuserLength[2] * L, 0.625f * density, x);
-    x = allpass(inputDiffusers[3], diffuserLength[3] * L, 0.625f * density, x);
+    x = readAllpass(inputDiffusers[0], lengths.diffuser[0], 0.75f * density, x);
+    x = readAllpass(inputDiffusers[1], lengths.diffuser[1], 0.75f * density, x);
+    x = readAllpass(inputDiffusers[2], lengths.diffuser[2], 0.625f * density, x);
+    x = readAllpass(inputDiffusers[3], lengths.diffuser[3], 0.625f * density, x);
     const float d = x;
 
     advancePhase(lfoPhase1, modRate / sr);
@@ -108,35 +146,31 @@ void Plate::process(float inL, float inR, float& outL, float& outR)
 
     // Left half, fed by the right half's output of the previous sample.
     float a = d + decayGain * tankOutR;
-    a = allpass(tankAllpasses[0], tankAllpassLength[0] * L + excursion + m1 + 2.0f, -0.7f, a);
+    a = allpass(tankAllpasses[0], lengths.modulatedAllpass[0] + excursion + m1 + 2.0f, -0.7f, a);
     tankDelays[0].push(a);
-    float b = tankDelays[0].tap(wholeSamples(tankDelayLength[0], L));
+    float b = tankDelays[0].tap(lengths.tankTap[0]);
     b = dampingL.process(b) * decayGain;
-    b = allpass(tankAllpasses[1], tankAllpassLength[1] * L, 0.5f, b);
+    b = readAllpass(tankAllpasses[1], lengths.fixedAllpass[0], 0.5f, b);
     tankDelays[1].push(b);
-    tankOutL = tankDelays[1].tap(wholeSamples(tankDelayLength[1], L));
+    tankOutL = tankDelays[1].tap(lengths.tankTap[1]);
 
     // Right half, fed by the left half's output of this sample.
     a = d + decayGain * tankOutL;
-    a = allpass(tankAllpasses[2], tankAllpassLength[2] * L + excursion + m2 + 2.0f, -0.7f, a);
+    a = allpass(tankAllpasses[2], lengths.modulatedAllpass[1] + excursion + m2 + 2.0f, -0.7f, a);
     tankDelays[2].push(a);
-    b = tankDelays[2].tap(wholeSamples(tankDelayLength[2], L));
+    b = tankDelays[2].tap(lengths.tankTap[2]);
     b = dampingR.process(b) * decayGain;
-    b = allpass(tankAllpasses[3], tankAllpassLength[3] * L, 0.5f, b);
+    b = readAllpass(tankAllpasses[3], lengths.fixedAllpass[1], 0.5f, b);
     tankDelays[3].push(b);
-    tankOutR = tankDelays[3].tap(wholeSamples(tankDelayLength[3], L));
+    tankOutR = tankDelays[3].tap(lengths.tankTap[3]);
 
-    const auto tap = [L](const DelayLine& line, float n) { return line.tap(wholeSamples(n, L)); };
-    const DelayLine& d1 = tankDelays[0];
-    const DelayLine& d2 = tankDelays[1];
-    const DelayLine& d3 = tankDelays[2];
-    const DelayLine& d4 = tankDelays[3];
-    const DelayLine& a2 = tankAllpasses[1];
-    const DelayLine& a4 = tankAllpasses[3];
-    outL = 0.6f * (tap(d3, 266.0f) + tap(d3, 2974.0f) - tap(a4, 1913.0f) + tap(d4, 1996.0f)
-                   - tap(d1, 1990.0f) - tap(a2, 187.0f) - tap(d2, 1066.0f));
-    outR = 0.6f * (tap(d1, 353.0f) + tap(d1, 3627.0f) - tap(a2, 1228.0f) + tap(d2, 2673.0f)
-                   - tap(d3, 2111.0f) - tap(a4, 335.0f) - tap(d4, 121.0f));
+    const DelayLine* const tapLines[6] = { &tankDelays[0], &tankDelays[1], &tankDelays[2],
+                                           &tankDelays[3], &tankAllpasses[1], &tankAllpasses[3] };
+    float t[14];
+    for (int k = 0; k < 14; ++k)
+        t[k] = tapLines[outputTaps[k].line]->tap(lengths.outputTap[k]);
+    outL = 0.6f * (t[0] + t[1] - t[2] + t[3] - t[4] - t[5] - t[6]);
+    outR = 0.6f * (t[7] + t[8] - t[9] + t[10] - t[11] - t[12] - t[13]);
 }
 
 } // namespace oq
