@@ -76,6 +76,22 @@ Engine::ChainBlock Engine::setUpChain(const EngineParams& params, float decaySec
 void Engine::runChain(float* left, float* right, int numSamples, const EngineParams& params,
                       const ChainBlock& block) noexcept
 {
+    for (int done = 0; done < numSamples;) {
+        const int n = std::min(numSamples - done, maxSpan);
+        done += runSpan(left + done, right != nullptr ? right + done : nullptr, n, params, block);
+    }
+}
+
+// The chain in three passes over up to maxSpan samples: the stages in front
+// of the algorithm, the algorithms that run in blocks, then the rest sample
+// by sample. The front stages never hear the algorithm, so the order of the
+// arithmetic is that of one pass per sample. Returns how many samples were
+// finished: all of them, or up to and including one whose output was not
+// finite, after which everything is reset and the caller goes on from the
+// next sample.
+int Engine::runSpan(float* left, float* right, int numSamples, const EngineParams& params,
+                    const ChainBlock& block) noexcept
+{
     const float sr = sampleRate;
     const bool compressOn = params.compress > 0.001f;
     const bool driveOn = params.drive > 0.001f;
@@ -83,7 +99,7 @@ void Engine::runChain(float* left, float* right, int numSamples, const EnginePar
     const bool duckOn = params.duck > 0.001f;
     const float flutterIncrement = 6.8f / sr;
 
-    // Smoothers at rest keep their value for the whole block.
+    // Smoothers at rest keep their value for the whole span.
     const bool bypassMoves = !bypassSmoother.settled();
     const bool inputMoves = !inputSmoother.settled();
     const bool predelayMoves = !predelaySmoother.settled();
@@ -92,13 +108,13 @@ void Engine::runChain(float* left, float* right, int numSamples, const EnginePar
     // Both echo lines are pushed together, so one position serves them.
     const DelayLine::Position restingPredelay = echoLine[0].position(predelaySmoother.current * 0.001f * sr);
 
+    Span& s = span;
     for (int i = 0; i < numSamples; ++i) {
         const float xL = left[i];
         const float xR = right != nullptr ? right[i] : xL;
 
         const float b = bypassMoves ? bypassSmoother.step() : bypassSmoother.current;
         const float gi = inputMoves ? inputSmoother.step() : inputSmoother.current;
-
         // Input gain; bypass fades the wet path's input to silence.
         const float g = gi * (1.0f - b);
         float wL = xL * g;
@@ -121,21 +137,55 @@ void Engine::runChain(float* left, float* right, int numSamples, const EnginePar
         // Pre-delay with ping-pong echo: each line is fed the other's clipped return.
         const DelayLine::Position d =
             predelayMoves ? echoLine[0].position(predelaySmoother.step() * 0.001f * sr) : restingPredelay;
+        s.bypass[i] = b;
+        s.input[i] = gi;
+        s.predelay[i] = predelaySmoother.current;
         echoLine[0].push(wL + echoFeedback[0] * params.echo);
         echoLine[1].push(wR + echoFeedback[1] * params.echo);
         const float dL = echoLine[0].readAt(d);
         const float dR = echoLine[1].readAt(d);
         echoFeedback[0] = softClip(dR);
         echoFeedback[1] = softClip(dL);
+        s.delayedL[i] = dL;
+        s.delayedR[i] = dR;
+    }
+
+    Algorithm& current = *algorithms[currentAlgorithm];
+    const bool currentInBlocks = current.runsInBlocks();
+    if (currentInBlocks)
+        current.processBlock(s.delayedL, s.delayedR, s.currentL, s.currentR, numSamples);
+    const int fading = previousAlgorithm;
+    int fadingInBlock = 0; // samples the fading algorithm ran as a block
+    if (fading >= 0 && algorithms[fading]->runsInBlocks()) {
+        fadingInBlock = std::min(numSamples, block.crossfadeLength - crossfadeCount);
+        algorithms[fading]->processBlock(nullptr, nullptr, s.previousL, s.previousR, fadingInBlock);
+    }
+
+    for (int i = 0; i < numSamples; ++i) {
+        const float xL = left[i];
+        const float xR = right != nullptr ? right[i] : xL;
+        const float b = s.bypass[i];
+        const float dL = s.delayedL[i];
+        const float dR = s.delayedR[i];
 
         // Algorithm, crossfade and decay normaliser.
         float yL = 0.0f, yR = 0.0f;
-        algorithms[currentAlgorithm]->process(dL, dR, yL, yR);
+        if (currentInBlocks) {
+            yL = s.currentL[i];
+            yR = s.currentR[i];
+        } else {
+            current.process(dL, dR, yL, yR);
+        }
         yL *= trim[currentAlgorithm];
         yR *= trim[currentAlgorithm];
         if (previousAlgorithm >= 0) {
             float pL = 0.0f, pR = 0.0f;
-            algorithms[previousAlgorithm]->process(0.0f, 0.0f, pL, pR);
+            if (fadingInBlock > 0) {
+                pL = s.previousL[i];
+                pR = s.previousR[i];
+            } else {
+                algorithms[previousAlgorithm]->process(0.0f, 0.0f, pL, pR);
+            }
             pL *= trim[previousAlgorithm];
             pR *= trim[previousAlgorithm];
             const float k = 1.0f - (float) crossfadeCount / (float) block.crossfadeLength;
@@ -224,13 +274,28 @@ void Engine::runChain(float* left, float* right, int numSamples, const EnginePar
         float outR = xR * dry + yR * wet;
 
         if (!std::isfinite(outL) || !std::isfinite(outR)) {
-            outL = outR = 0.0f;
+            left[i] = 0.0f;
+            if (right != nullptr)
+                right[i] = 0.0f;
+            // Wind back what ran ahead of this sample and is kept by reset.
+            const int ahead = numSamples - 1 - i;
+            if (currentInBlocks)
+                current.takeBack(ahead);
+            if (fadingInBlock > 0)
+                algorithms[fading]->takeBack(fadingInBlock - std::min(fadingInBlock, i + 1));
+            for (DelayLine& line : echoLine)
+                line.writeIndex = (line.writeIndex - ahead) & line.mask;
+            bypassSmoother.current = s.bypass[i];
+            inputSmoother.current = s.input[i];
+            predelaySmoother.current = s.predelay[i];
             reset();
+            return i + 1;
         }
         left[i] = outL;
         if (right != nullptr)
             right[i] = outR;
     }
+    return numSamples;
 }
 
 } // namespace oq

@@ -66,10 +66,32 @@ struct DelayLine {
     // the slot at writeIndex, which holds the oldest sample.
     float readAt(Position p) const noexcept
     {
-        const float y0 = tap(p.c);
-        const float y1 = tap(p.c + 1);
-        const float y2 = tap(p.c + 2);
-        const float ym1 = tap(p.c - 1 > 1 ? p.c - 1 : 1);
+        return cubic(p, [this](int delay) { return tap(delay); });
+    }
+
+    // The read as it will come out after `ahead` more pushes, for a caller
+    // whose read reaches only behind them (its nearest tap, max(c - 1, 1),
+    // is more than `ahead` samples back).
+    float readAhead(Position p, int ahead) const noexcept
+    {
+        const int w = writeIndex + ahead;
+        const int f = filled + ahead < mask + 1 ? filled + ahead : mask + 1;
+        return cubic(p, [this, w, f](int delay) {
+            const float v = buffer[(std::size_t) ((w - delay) & mask)];
+            return ((delay - 1) & mask) < f ? v : 0.0f;
+        });
+    }
+
+    float read(float d) const noexcept { return readAt(position(d)); }
+
+private:
+    template <class Tap>
+    static float cubic(Position p, const Tap& tapAt) noexcept
+    {
+        const float y0 = tapAt(p.c);
+        const float y1 = tapAt(p.c + 1);
+        const float y2 = tapAt(p.c + 2);
+        const float ym1 = tapAt(p.c - 1 > 1 ? p.c - 1 : 1);
         const float c1 = 0.5f * (y1 - ym1);
         const float v = y0 - y1;
         const float w = c1 + v;
@@ -77,8 +99,6 @@ struct DelayLine {
         const float b = w + a;
         return ((a * p.f - b) * p.f + c1) * p.f + y0;
     }
-
-    float read(float d) const noexcept { return readAt(position(d)); }
 };
 
 } // namespace oq
