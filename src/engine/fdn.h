@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace oq {
 
@@ -32,15 +32,15 @@ class Fdn {
 
 public:
     DelayLine line[N];
-    alignas(16) float currentDelay[N];
-    alignas(16) float targetDelay[N];
-    alignas(16) float gain[N];
-    alignas(16) float lowGain[N];
-    alignas(16) float modDepth[N];
-    alignas(16) float lfoRate[N];
-    alignas(16) OnePoles<N> damping;
-    alignas(16) OnePoles<N> split;
-    alignas(16) double lfoPhase[N];
+    alignas(32) float currentDelay[N];
+    alignas(32) float targetDelay[N];
+    alignas(32) float gain[N];
+    alignas(32) float lowGain[N];
+    alignas(32) float modDepth[N];
+    alignas(32) float lfoRate[N];
+    alignas(32) OnePoles<N> damping;
+    alignas(32) OnePoles<N> split;
+    alignas(32) double lfoPhase[N];
     float baseMs[N] = {};
     DelayLine inputAllpasses[8];
     float allpassDelays[8] = {};
@@ -78,6 +78,7 @@ public:
             // The read's clamp, as DelayLine::position has it.
             readLimit[i] = (float) std::max(line[i].mask - 3, 1);
         }
+        wide = useWideSimd();
         for (int k = 0; k < 4; ++k) {
             const int size = (int) (apMs[k] * 1.1f * 0.001f * sampleRate) + 72;
             inputAllpasses[k].prepare(size);
@@ -146,10 +147,38 @@ public:
             xR = allpassAt(inputAllpasses[4 + k], allpassPositions[4 + k], allpassGain, xR);
         }
 
+        alignas(32) float y[N];
+        alignas(32) float w[N];
+        if (wide)
+            linesWide(xL, xR, y, w);
+        else
+            linesNarrow(xL, xR, y, w);
+        for (int j = 0; j < N; ++j)
+            line[j].push(w[j]);
+
+        float sumL = 0.0f;
+        float sumR = 0.0f;
+        for (int j = 0; j < N; j += 2) {
+            const bool negative = (j & 2) != 0;
+            sumL = negative ? sumL - y[j] : sumL + y[j];
+            sumR = negative ? sumR - y[j + 1] : sumR + y[j + 1];
+        }
+        outL = sumL * outputGain;
+        outR = sumR * outputGain;
+    }
+
+    // True when prepare found AVX2: eight lines to a register.
+    bool wide = false;
+
+private:
+    DelayLine::Position allpassPositions[8] = {};
+    alignas(32) float readLimit[N];
+
+    // The lines' part of one sample: their outputs y and what is written back w.
+    void linesNarrow(float xL, float xR, float* y, float* w) noexcept
+    {
         alignas(16) float s[N];
         lfoSines(s);
-
-        alignas(16) float y[N];
         for (int g = 0; g < N; g += 4)
             _mm_store_ps(y + g, readLines(g, _mm_load_ps(s + g)));
 
@@ -168,30 +197,104 @@ public:
                 }
 
         // Lines 4r .. 4r + 3 get +xL, +xR, -xL, -xR, each halved.
-        const float hL = 0.5f * xL;
-        const float hR = 0.5f * xR;
-        const __m128 inject = _mm_setr_ps(hL, hR, -0.5f * xL, -0.5f * xR);
+        const __m128 inject = _mm_setr_ps(0.5f * xL, 0.5f * xR, -0.5f * xL, -0.5f * xR);
         const __m128 scale = _mm_set1_ps(matrixScale);
-        alignas(16) float w[N];
         for (int r = 0; r < N / 4; ++r)
             _mm_store_ps(w + 4 * r, _mm_add_ps(_mm_mul_ps(f[r], scale), inject));
-        for (int j = 0; j < N; ++j)
-            line[j].push(w[j]);
-
-        float sumL = 0.0f;
-        float sumR = 0.0f;
-        for (int j = 0; j < N; j += 2) {
-            const bool negative = (j & 2) != 0;
-            sumL = negative ? sumL - y[j] : sumL + y[j];
-            sumR = negative ? sumR - y[j + 1] : sumR + y[j + 1];
-        }
-        outL = sumL * outputGain;
-        outR = sumR * outputGain;
     }
 
-private:
-    DelayLine::Position allpassPositions[8] = {};
-    alignas(16) float readLimit[N];
+    // The same arithmetic, lane for lane, eight lines at a time.
+    __attribute__((target("avx2"))) void linesWide(float xL, float xR, float* y, float* w) noexcept
+    {
+        const __m256 rate = _mm256_set1_ps(modRate);
+        const __m256 sr = _mm256_set1_ps(sampleRate);
+        const __m256d one = _mm256_set1_pd(1.0);
+        const __m256d angle = _mm256_set1_pd(twoPi);
+        __m256 f[N / 8];
+        for (int g = 0; g < N; g += 8) {
+            const __m256 increment = _mm256_div_ps(_mm256_mul_ps(_mm256_load_ps(lfoRate + g), rate), sr);
+            __m128 sines[2];
+            for (int h = 0; h < 2; ++h) {
+                const __m128 inc = h == 0 ? _mm256_castps256_ps128(increment) : _mm256_extractf128_ps(increment, 1);
+                __m256d phase = _mm256_add_pd(_mm256_load_pd(lfoPhase + g + 4 * h), _mm256_cvtps_pd(inc));
+                phase = _mm256_sub_pd(phase, _mm256_and_pd(_mm256_cmp_pd(phase, one, _CMP_GE_OQ), one));
+                _mm256_store_pd(lfoPhase + g + 4 * h, phase);
+                sines[h] = floatSine4(_mm256_mul_pd(angle, phase));
+            }
+            const __m256 s = _mm256_insertf128_ps(_mm256_castps128_ps256(sines[0]), sines[1], 1);
+
+            __m256 cd = _mm256_load_ps(currentDelay + g);
+            cd = _mm256_add_ps(cd, _mm256_mul_ps(_mm256_sub_ps(_mm256_load_ps(targetDelay + g), cd),
+                                                 _mm256_set1_ps(0.0008f)));
+            _mm256_store_ps(currentDelay + g, cd);
+            const __m256 md = _mm256_load_ps(modDepth + g);
+            __m256 d = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(s, md), cd), md), _mm256_set1_ps(2.0f));
+            d = _mm256_max_ps(d, _mm256_set1_ps(1.0f));
+            d = _mm256_min_ps(_mm256_load_ps(readLimit + g), d);
+            const __m256i ci = _mm256_cvttps_epi32(d);
+            const __m256 frac = _mm256_sub_ps(d, _mm256_cvtepi32_ps(ci));
+            alignas(32) int c[8];
+            _mm256_store_si256((__m256i*) c, ci);
+
+            __m128 t0 = taps(line[g], c[0]), t1 = taps(line[g + 1], c[1]);
+            __m128 t2 = taps(line[g + 2], c[2]), t3 = taps(line[g + 3], c[3]);
+            __m128 t4 = taps(line[g + 4], c[4]), t5 = taps(line[g + 5], c[5]);
+            __m128 t6 = taps(line[g + 6], c[6]), t7 = taps(line[g + 7], c[7]);
+            _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+            _MM_TRANSPOSE4_PS(t4, t5, t6, t7);
+            const __m256 y2 = _mm256_insertf128_ps(_mm256_castps128_ps256(t0), t4, 1);
+            const __m256 y1 = _mm256_insertf128_ps(_mm256_castps128_ps256(t1), t5, 1);
+            const __m256 y0 = _mm256_insertf128_ps(_mm256_castps128_ps256(t2), t6, 1);
+            const __m256 ym1 = _mm256_insertf128_ps(_mm256_castps128_ps256(t3), t7, 1);
+            const __m256 half = _mm256_set1_ps(0.5f);
+            const __m256 c1 = _mm256_mul_ps(half, _mm256_sub_ps(y1, ym1));
+            const __m256 v0 = _mm256_sub_ps(y0, y1);
+            const __m256 wv = _mm256_add_ps(c1, v0);
+            const __m256 a = _mm256_add_ps(_mm256_add_ps(wv, v0), _mm256_mul_ps(half, _mm256_sub_ps(y2, y0)));
+            const __m256 b = _mm256_add_ps(wv, a);
+            const __m256 v = _mm256_add_ps(
+                _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(a, frac), b), frac), c1), frac),
+                y0);
+
+            __m256 lo = _mm256_load_ps(split.state + g);
+            lo = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(v, lo), _mm256_load_ps(split.coeff + g)), lo);
+            _mm256_store_ps(split.state + g, lo);
+            __m256 out = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(v, lo), _mm256_load_ps(gain + g)),
+                                       _mm256_mul_ps(lo, _mm256_load_ps(lowGain + g)));
+            if (!frozen) {
+                const __m256 st = _mm256_load_ps(damping.state + g);
+                out = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(out, st), _mm256_load_ps(damping.coeff + g)), st);
+                _mm256_store_ps(damping.state + g, out);
+            }
+            _mm256_store_ps(y + g, out);
+
+            // Butterflies of strides 1 and 2 inside each half, then 4 across.
+            const __m256 signOdd = _mm256_castsi256_ps(_mm256_set1_epi64x((long long) 0x8000000000000000ull));
+            const __m256 signHigh = _mm256_castsi256_ps(
+                _mm256_setr_epi32(0, 0, (int) 0x80000000, (int) 0x80000000, 0, 0, (int) 0x80000000, (int) 0x80000000));
+            const __m256 signUpper = _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, 0, (int) 0x80000000, (int) 0x80000000,
+                                                                           (int) 0x80000000, (int) 0x80000000));
+            __m256 x = out;
+            x = _mm256_add_ps(_mm256_shuffle_ps(x, x, _MM_SHUFFLE(2, 2, 0, 0)),
+                              _mm256_xor_ps(_mm256_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 1, 1)), signOdd));
+            x = _mm256_add_ps(_mm256_shuffle_ps(x, x, _MM_SHUFFLE(1, 0, 1, 0)),
+                              _mm256_xor_ps(_mm256_shuffle_ps(x, x, _MM_SHUFFLE(3, 2, 3, 2)), signHigh));
+            x = _mm256_add_ps(_mm256_permute2f128_ps(x, x, 0x00),
+                              _mm256_xor_ps(_mm256_permute2f128_ps(x, x, 0x11), signUpper));
+            f[g / 8] = x;
+        }
+        if (N == 16) {
+            const __m256 a = f[0];
+            const __m256 b = f[N / 8 - 1];
+            f[0] = _mm256_add_ps(a, b);
+            f[N / 8 - 1] = _mm256_sub_ps(a, b);
+        }
+        const __m256 inject = _mm256_setr_ps(0.5f * xL, 0.5f * xR, -0.5f * xL, -0.5f * xR,
+                                             0.5f * xL, 0.5f * xR, -0.5f * xL, -0.5f * xR);
+        const __m256 scale = _mm256_set1_ps(matrixScale);
+        for (int r = 0; r < N / 8; ++r)
+            _mm256_store_ps(w + 8 * r, _mm256_add_ps(_mm256_mul_ps(f[r], scale), inject));
+    }
 
     static float allpassAt(DelayLine& ap, DelayLine::Position p, float g, float x) noexcept
     {

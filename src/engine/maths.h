@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace oq {
 
@@ -111,13 +111,72 @@ inline __m128 floatSine2(__m128d x) noexcept
     if ((_mm_movemask_ps(_mm_cmpneq_ps(low, high)) & 3) == 0)
         return low;
     alignas(16) double xs[2];
-    alignas(16) float out[4];
+    alignas(16) float out[4], hi[4];
     _mm_store_pd(xs, x);
     _mm_store_ps(out, low);
+    _mm_store_ps(hi, high);
     for (int i = 0; i < 2; ++i)
-        if (out[i] != ((const float*) &high)[i])
+        if (out[i] != hi[i])
             out[i] = (float) std::sin(xs[i]);
     return _mm_load_ps(out);
+}
+
+// Four lanes of floatSine, for the AVX2 paths.
+__attribute__((target("avx2"))) inline __m128 floatSine4(__m256d x) noexcept
+{
+    using namespace sine_detail;
+    const __m128i k = _mm256_cvttpd_epi32(
+        _mm256_add_pd(_mm256_mul_pd(x, _mm256_set1_pd(twoOverPi)), _mm256_set1_pd(0.5)));
+    const __m256d kd = _mm256_cvtepi32_pd(k);
+    const __m256d r = _mm256_sub_pd(_mm256_sub_pd(x, _mm256_mul_pd(kd, _mm256_set1_pd(halfPiHigh))),
+                                    _mm256_mul_pd(kd, _mm256_set1_pd(halfPiLow)));
+    const __m256d r2 = _mm256_mul_pd(r, r);
+    __m256d ps = _mm256_add_pd(_mm256_set1_pd(s11), _mm256_mul_pd(r2, _mm256_set1_pd(s13)));
+    ps = _mm256_add_pd(_mm256_set1_pd(s9), _mm256_mul_pd(r2, ps));
+    ps = _mm256_add_pd(_mm256_set1_pd(s7), _mm256_mul_pd(r2, ps));
+    ps = _mm256_add_pd(_mm256_set1_pd(s5), _mm256_mul_pd(r2, ps));
+    ps = _mm256_add_pd(_mm256_set1_pd(s3), _mm256_mul_pd(r2, ps));
+    ps = _mm256_add_pd(r, _mm256_mul_pd(_mm256_mul_pd(r, r2), ps));
+    __m256d pc = _mm256_add_pd(_mm256_set1_pd(c12), _mm256_mul_pd(r2, _mm256_set1_pd(c14)));
+    pc = _mm256_add_pd(_mm256_set1_pd(c10), _mm256_mul_pd(r2, pc));
+    pc = _mm256_add_pd(_mm256_set1_pd(c8), _mm256_mul_pd(r2, pc));
+    pc = _mm256_add_pd(_mm256_set1_pd(c6), _mm256_mul_pd(r2, pc));
+    pc = _mm256_add_pd(_mm256_set1_pd(c4), _mm256_mul_pd(r2, pc));
+    pc = _mm256_add_pd(_mm256_set1_pd(c2), _mm256_mul_pd(r2, pc));
+    pc = _mm256_add_pd(_mm256_set1_pd(1.0), _mm256_mul_pd(r2, pc));
+    const __m256i k64 = _mm256_cvtepi32_epi64(k);
+    const __m256d odd = _mm256_castsi256_pd(
+        _mm256_cmpeq_epi64(_mm256_and_si256(k64, _mm256_set1_epi64x(1)), _mm256_set1_epi64x(1)));
+    const __m256d flip = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_and_si256(k64, _mm256_set1_epi64x(2)), 62));
+    __m256d s = _mm256_blendv_pd(ps, pc, odd);
+    s = _mm256_xor_pd(s, flip);
+    const __m128 low = _mm256_cvtpd_ps(_mm256_sub_pd(s, _mm256_set1_pd(guard)));
+    const __m128 high = _mm256_cvtpd_ps(_mm256_add_pd(s, _mm256_set1_pd(guard)));
+    if (_mm_movemask_ps(_mm_cmpneq_ps(low, high)) == 0)
+        return low;
+    alignas(32) double xs[4];
+    alignas(16) float out[4], hi[4];
+    _mm256_store_pd(xs, x);
+    _mm_store_ps(out, low);
+    _mm_store_ps(hi, high);
+    for (int i = 0; i < 4; ++i)
+        if (out[i] != hi[i])
+            out[i] = (float) std::sin(xs[i]);
+    return _mm_load_ps(out);
+}
+
+// Whether the AVX2 paths run: the CPU has AVX2 and they are not switched
+// off (tests switch them off to compare both paths). Read when preparing.
+inline bool& wideSimdAllowed() noexcept
+{
+    static bool allowed = true;
+    return allowed;
+}
+
+inline bool useWideSimd() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && wideSimdAllowed();
 }
 
 } // namespace oq

@@ -274,3 +274,41 @@ TEST(Fdn, OversizedScaleStaysInsideBuffersAndFinite)
 }
 
 } // namespace
+
+namespace {
+
+// The AVX2 and the SSE2 paths must agree to the bit.
+template <int N>
+void expectBothPathsAgree(const float* table, float maxScale)
+{
+    auto narrow = makeFdn<N>(48000.0, table, maxScale);
+    auto wide = makeFdn<N>(48000.0, table, maxScale);
+    narrow->wide = false;
+    ASSERT_TRUE(wide->wide);
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    for (int n = 0; n < 40000; ++n) {
+        if (n % 5000 == 0) {
+            const float t = (float) n / 40000.0f;
+            const bool freeze = n == 20000;
+            narrow->set(0.5f + 20.0f * t, 0.3f + 2.0f * t, 2000.0f + 9000.0f * t, 0.7f, 1.0f, 4.0f * t, t, freeze);
+            wide->set(0.5f + 20.0f * t, 0.3f + 2.0f * t, 2000.0f + 9000.0f * t, 0.7f, 1.0f, 4.0f * t, t, freeze);
+        }
+        const float x = n < 8000 ? dist(rng) : 0.0f;
+        float l1, r1, l2, r2;
+        narrow->process(x, -0.5f * x, l1, r1);
+        wide->process(x, -0.5f * x, l2, r2);
+        ASSERT_EQ(l1, l2) << n;
+        ASSERT_EQ(r1, r2) << n;
+    }
+}
+
+} // namespace
+
+TEST(Fdn, WideAndNarrowPathsGiveTheSameOutput)
+{
+    if (!oq::useWideSimd())
+        GTEST_SKIP() << "no AVX2 here";
+    expectBothPathsAgree<8>(oq::ms::hall, 2.6f);
+    expectBothPathsAgree<16>(oq::ms::nave, 2.2f);
+}
