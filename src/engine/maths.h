@@ -56,10 +56,8 @@ inline constexpr double halfPiLow = 6.123233995736766e-17;
 inline constexpr double guard = 4e-13;
 } // namespace sine_detail
 
-// (float) std::sin(x) for 0 <= x < 8, bit for bit, in a fraction of the time:
-// a polynomial in double, and std::sin itself wherever the polynomial's
-// error could move the rounding to float.
-inline float floatSine(double x) noexcept
+// sin(x) in double for 0 <= x < 8, within about 1e-13.
+inline double sinePolynomial(double x) noexcept
 {
     using namespace sine_detail;
     const int k = (int) (x * twoOverPi + 0.5);
@@ -70,11 +68,33 @@ inline float floatSine(double x) noexcept
         s = r + r * r2 * (s3 + r2 * (s5 + r2 * (s7 + r2 * (s9 + r2 * (s11 + r2 * s13)))));
     else
         s = 1.0 + r2 * (c2 + r2 * (c4 + r2 * (c6 + r2 * (c8 + r2 * (c10 + r2 * (c12 + r2 * c14))))));
-    if ((k & 2) != 0)
-        s = -s;
-    const float low = (float) (s - guard);
-    const float high = (float) (s + guard);
+    return (k & 2) != 0 ? -s : s;
+}
+
+// (float) std::sin(x) for 0 <= x < 8, bit for bit, in a fraction of the time:
+// a polynomial in double, and std::sin itself wherever the polynomial's
+// error could move the rounding to float.
+inline float floatSine(double x) noexcept
+{
+    const double s = sinePolynomial(x);
+    const float low = (float) (s - sine_detail::guard);
+    const float high = (float) (s + sine_detail::guard);
     return low == high ? low : (float) std::sin(x);
+}
+
+// std::sin of a float argument (the single-precision sine), bit for bit. That
+// one is within 0.56 of a step of the true value, so it can only differ from
+// the true value rounded to float where that lies within 0.06 of a step of a
+// rounding boundary; there, and outside 0 .. 8, it is called itself.
+inline float sineOfFloat(float x) noexcept
+{
+    if (!(x >= 0.0f && x < 8.0f))
+        return std::sin(x);
+    const double s = sinePolynomial((double) x);
+    const double margin = std::fabs(s) * (0.07 * 0x1p-23) + sine_detail::guard;
+    const float low = (float) (s - margin);
+    const float high = (float) (s + margin);
+    return low == high ? low : std::sin(x);
 }
 
 // Two lanes of floatSine; the results land in the two low floats.
