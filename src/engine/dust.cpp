@@ -105,7 +105,7 @@ void Dust::process(float inL, float inR, float& outL, float& outR)
     for (Grain& g : grains) {
         if (!g.active)
             continue;
-        const float e = sineOfFloat(piF * g.age / g.length);
+        const float e = std::sin(piF * g.age / g.length);
         const float d = std::max(1.0f, g.start + g.age * (1.0f - g.rate));
         const float m = 0.5f * readSum(inputLines[0], inputLines[1], d) * e * e;
         sL += m * g.gainL;

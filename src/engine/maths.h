@@ -82,21 +82,6 @@ inline float floatSine(double x) noexcept
     return low == high ? low : (float) std::sin(x);
 }
 
-// std::sin of a float argument (the single-precision sine), bit for bit. That
-// one is within 0.56 of a step of the true value, so it can only differ from
-// the true value rounded to float where that lies within 0.06 of a step of a
-// rounding boundary; there, and outside 0 .. 8, it is called itself.
-inline float sineOfFloat(float x) noexcept
-{
-    if (!(x >= 0.0f && x < 8.0f))
-        return std::sin(x);
-    const double s = sinePolynomial((double) x);
-    const double margin = std::fabs(s) * (0.07 * 0x1p-23) + sine_detail::guard;
-    const float low = (float) (s - margin);
-    const float high = (float) (s + margin);
-    return low == high ? low : std::sin(x);
-}
-
 // Two lanes of floatSine; the results land in the two low floats.
 inline __m128 floatSine2(__m128d x) noexcept
 {

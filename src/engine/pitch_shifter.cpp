@@ -15,8 +15,8 @@ float PitchShifter::process(float in, float ratio) noexcept
     while (phase >= window)
         phase -= window;
     const float p2 = std::fmod(phase + 0.5f * window, window);
-    return sineOfFloat(piF * phase / window) * line.read(phase + 2.0f)
-         + sineOfFloat(piF * p2 / window) * line.read(p2 + 2.0f);
+    return std::sin(piF * phase / window) * line.read(phase + 2.0f)
+         + std::sin(piF * p2 / window) * line.read(p2 + 2.0f);
 }
 
 } // namespace oq

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <random>
 
 namespace {
@@ -43,19 +41,6 @@ TEST(Maths, FloatSineEqualsTheLibrarySine)
             }
         }
     }
-}
-
-// Every 61st float from 0 to 8, and the edges of that range.
-TEST(Maths, SineOfFloatEqualsTheSinglePrecisionSine)
-{
-    for (std::uint32_t u = 0; u < 0x41000000u; u += 61) {
-        float x;
-        std::memcpy(&x, &u, sizeof x);
-        ASSERT_EQ(oq::sineOfFloat(x), std::sin(x)) << x;
-    }
-    for (const float x : { -0.0f, 3.14159265f, 8.0f, -1.0f, 1e30f })
-        EXPECT_EQ(oq::sineOfFloat(x), std::sin(x)) << x;
-    EXPECT_TRUE(std::isnan(oq::sineOfFloat(std::nanf(""))));
 }
 
 TEST(Maths, TruncateClampedLimitsBeforeConverting)
