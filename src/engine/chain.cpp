@@ -108,6 +108,9 @@ int Engine::runSpan(float* left, float* right, int numSamples, const EngineParam
     // Both echo lines are pushed together, so one position serves them.
     const DelayLine::Position restingPredelay = echoLine[0].position(predelaySmoother.current * 0.001f * sr);
 
+    // Full now stays full for the span: only a reset clears the lines.
+    const bool echoFull = echoLine[0].full() && echoLine[1].full();
+
     Span& s = span;
     for (int i = 0; i < numSamples; ++i) {
         const float xL = left[i];
@@ -142,8 +145,8 @@ int Engine::runSpan(float* left, float* right, int numSamples, const EngineParam
         s.predelay[i] = predelaySmoother.current;
         echoLine[0].push(wL + echoFeedback[0] * params.echo);
         echoLine[1].push(wR + echoFeedback[1] * params.echo);
-        const float dL = echoLine[0].readAt(d);
-        const float dR = echoLine[1].readAt(d);
+        const float dL = echoFull ? echoLine[0].readAtFull(d) : echoLine[0].readAt(d);
+        const float dR = echoFull ? echoLine[1].readAtFull(d) : echoLine[1].readAt(d);
         echoFeedback[0] = softClip(dR);
         echoFeedback[1] = softClip(dL);
         s.delayedL[i] = dL;

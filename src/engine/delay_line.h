@@ -43,6 +43,11 @@ struct DelayLine {
         return holds(delay) ? v : 0.0f;
     }
 
+    // Every slot pushed since the last clear: reads need no test. The hot
+    // loops check this once and then use the Full forms below.
+    bool full() const noexcept { return filled > mask; }
+    float tapFull(int delay) const noexcept { return buffer[(std::size_t) ((writeIndex - delay) & mask)]; }
+
     // Where a read of delay d lands: whole part c >= 1 and fraction f. Lines
     // prepared and pushed together can share one position.
     struct Position {
@@ -67,6 +72,11 @@ struct DelayLine {
     float readAt(Position p) const noexcept
     {
         return cubic(p, [this](int delay) { return tap(delay); });
+    }
+
+    float readAtFull(Position p) const noexcept
+    {
+        return cubic(p, [this](int delay) { return tapFull(delay); });
     }
 
     // The read as it will come out after `ahead` more pushes, for a caller

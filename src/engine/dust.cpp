@@ -12,12 +12,14 @@ namespace oq {
 namespace {
 
 // Sum of the cubic reads of the two input lines at one delay. They are
-// prepared and pushed together, so one clamped position serves both.
+// prepared and pushed together, so one clamped position serves both. Full:
+// both lines are full, so the taps need no test.
+template <bool Full>
 inline float readSum(const DelayLine& a, const DelayLine& b, float d) noexcept
 {
     assert(a.mask == b.mask && a.writeIndex == b.writeIndex);
     const DelayLine::Position p = a.position(d);
-    return a.readAt(p) + b.readAt(p);
+    return Full ? a.readAtFull(p) + b.readAtFull(p) : a.readAt(p) + b.readAt(p);
 }
 
 } // namespace
@@ -88,6 +90,23 @@ void Dust::startGrain() noexcept
     g->gainR = std::sin(angle);
 }
 
+template <bool Full>
+void Dust::playGrains(float& sL, float& sR) noexcept
+{
+    for (Grain& g : grains) {
+        if (!g.active)
+            continue;
+        const float e = std::sin(piF * g.age / g.length);
+        const float d = std::max(1.0f, g.start + g.age * (1.0f - g.rate));
+        const float m = 0.5f * readSum<Full>(inputLines[0], inputLines[1], d) * e * e;
+        sL += m * g.gainL;
+        sR += m * g.gainR;
+        g.age += 1.0f;
+        if (g.age >= g.length)
+            g.active = false;
+    }
+}
+
 void Dust::process(float inL, float inR, float& outL, float& outR)
 {
     inputLines[0].push(inL);
@@ -102,18 +121,10 @@ void Dust::process(float inL, float inR, float& outL, float& outR)
 
     float sL = 0.0f;
     float sR = 0.0f;
-    for (Grain& g : grains) {
-        if (!g.active)
-            continue;
-        const float e = std::sin(piF * g.age / g.length);
-        const float d = std::max(1.0f, g.start + g.age * (1.0f - g.rate));
-        const float m = 0.5f * readSum(inputLines[0], inputLines[1], d) * e * e;
-        sL += m * g.gainL;
-        sR += m * g.gainR;
-        g.age += 1.0f;
-        if (g.age >= g.length)
-            g.active = false;
-    }
+    if (inputLines[0].full() && inputLines[1].full())
+        playGrains<true>(sL, sR);
+    else
+        playGrains<false>(sL, sR);
 
     const float k = cloudGain;
     const float gL = sL * k;

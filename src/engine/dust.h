@@ -60,6 +60,8 @@ public:
 
 private:
     void startGrain() noexcept;
+    template <bool Full>
+    void playGrains(float& sL, float& sR) noexcept;
 };
 
 } // namespace oq

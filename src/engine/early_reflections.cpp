@@ -63,10 +63,18 @@ void EarlyReflections::process(float in, float scale, float tone, float& outL, f
     }
     float sumL = 0.0f;
     float sumR = 0.0f;
-    for (int i = 0; i < numTaps; ++i) {
-        const float g = tapGains[(size_t) i];
-        sumL += g * line.tap(tapsL[i]);
-        sumR += g * line.tap(tapsR[i]);
+    if (line.full()) {
+        for (int i = 0; i < numTaps; ++i) {
+            const float g = tapGains[(size_t) i];
+            sumL += g * line.tapFull(tapsL[i]);
+            sumR += g * line.tapFull(tapsR[i]);
+        }
+    } else {
+        for (int i = 0; i < numTaps; ++i) {
+            const float g = tapGains[(size_t) i];
+            sumL += g * line.tap(tapsL[i]);
+            sumR += g * line.tap(tapsR[i]);
+        }
     }
 
     if (!(tone == cachedTone)) {

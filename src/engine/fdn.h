@@ -142,9 +142,19 @@ public:
             inL = inR = 0.0f;
         float xL = inL;
         float xR = inR;
-        for (int k = 0; k < 4; ++k) {
-            xL = allpassAt(inputAllpasses[k], allpassPositions[k], allpassGain, xL);
-            xR = allpassAt(inputAllpasses[4 + k], allpassPositions[4 + k], allpassGain, xR);
+        bool allpassesFull = true;
+        for (const DelayLine& ap : inputAllpasses)
+            allpassesFull = allpassesFull && ap.full();
+        if (allpassesFull) {
+            for (int k = 0; k < 4; ++k) {
+                xL = allpassAt<true>(inputAllpasses[k], allpassPositions[k], allpassGain, xL);
+                xR = allpassAt<true>(inputAllpasses[4 + k], allpassPositions[4 + k], allpassGain, xR);
+            }
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                xL = allpassAt<false>(inputAllpasses[k], allpassPositions[k], allpassGain, xL);
+                xR = allpassAt<false>(inputAllpasses[4 + k], allpassPositions[4 + k], allpassGain, xR);
+            }
         }
 
         alignas(32) float y[N];
@@ -296,9 +306,10 @@ private:
             _mm256_store_ps(w + 8 * r, _mm256_add_ps(_mm256_mul_ps(f[r], scale), inject));
     }
 
+    template <bool Full>
     static float allpassAt(DelayLine& ap, DelayLine::Position p, float g, float x) noexcept
     {
-        const float v = ap.readAt(p);
+        const float v = Full ? ap.readAtFull(p) : ap.readAt(p);
         const float s = x + g * v;
         ap.push(s);
         return v - g * s;

@@ -1,6 +1,5 @@
 #include "engine/plate.h"
 
-#include "engine/allpass.h"
 #include "engine/maths.h"
 
 #include <algorithm>
@@ -97,12 +96,27 @@ constexpr struct {
     { d1, 353.0f }, { d1, 3627.0f }, { a2, 1228.0f }, { d2, 2673.0f }, { d3, 2111.0f }, { a4, 335.0f }, { d4, 121.0f },
 };
 
+// Reads of lines that may still hold silenced samples test every tap; once
+// all lines are full they need not (Full).
+template <bool Full>
+float tapOf(const DelayLine& line, int delay) noexcept
+{
+    return Full ? line.tapFull(delay) : line.tap(delay);
+}
+
+template <bool Full>
 float readAllpass(DelayLine& line, DelayLine::Position p, float gain, float x) noexcept
 {
-    const float v = line.readAt(p);
+    const float v = Full ? line.readAtFull(p) : line.readAt(p);
     const float s = x + gain * v;
     line.push(s);
     return v - gain * s;
+}
+
+template <bool Full>
+float modulatedAllpass(DelayLine& line, float delay, float gain, float x) noexcept
+{
+    return readAllpass<Full>(line, line.position(delay), gain, x);
 }
 } // namespace
 
@@ -123,6 +137,18 @@ void Plate::scaleLengths(float L) noexcept
 
 void Plate::process(float inL, float inR, float& outL, float& outR)
 {
+    bool full = true;
+    for (int k = 0; k < 4; ++k)
+        full = full && inputDiffusers[k].full() && tankAllpasses[k].full() && tankDelays[k].full();
+    if (full)
+        run<true>(inL, inR, outL, outR);
+    else
+        run<false>(inL, inR, outL, outR);
+}
+
+template <bool Full>
+void Plate::run(float inL, float inR, float& outL, float& outR) noexcept
+{
     scale += (targetScale - scale) * 0.0008f;
     const float L = scale;
     const float sr = sampleRate;
@@ -133,10 +159,10 @@ void Plate::process(float inL, float inR, float& outL, float& outR)
     bandwidthState += (x - bandwidthState) * bandwidth;
     x = bandwidthState;
 
-    x = readAllpass(inputDiffusers[0], lengths.diffuser[0], 0.75f * density, x);
-    x = readAllpass(inputDiffusers[1], lengths.diffuser[1], 0.75f * density, x);
-    x = readAllpass(inputDiffusers[2], lengths.diffuser[2], 0.625f * density, x);
-    x = readAllpass(inputDiffusers[3], lengths.diffuser[3], 0.625f * density, x);
+    x = readAllpass<Full>(inputDiffusers[0], lengths.diffuser[0], 0.75f * density, x);
+    x = readAllpass<Full>(inputDiffusers[1], lengths.diffuser[1], 0.75f * density, x);
+    x = readAllpass<Full>(inputDiffusers[2], lengths.diffuser[2], 0.625f * density, x);
+    x = readAllpass<Full>(inputDiffusers[3], lengths.diffuser[3], 0.625f * density, x);
     const float d = x;
 
     advancePhase(lfoPhase1, modRate / sr);
@@ -146,29 +172,29 @@ void Plate::process(float inL, float inR, float& outL, float& outR)
 
     // Left half, fed by the right half's output of the previous sample.
     float a = d + decayGain * tankOutR;
-    a = allpass(tankAllpasses[0], lengths.modulatedAllpass[0] + excursion + m1 + 2.0f, -0.7f, a);
+    a = modulatedAllpass<Full>(tankAllpasses[0], lengths.modulatedAllpass[0] + excursion + m1 + 2.0f, -0.7f, a);
     tankDelays[0].push(a);
-    float b = tankDelays[0].tap(lengths.tankTap[0]);
+    float b = tapOf<Full>(tankDelays[0], lengths.tankTap[0]);
     b = dampingL.process(b) * decayGain;
-    b = readAllpass(tankAllpasses[1], lengths.fixedAllpass[0], 0.5f, b);
+    b = readAllpass<Full>(tankAllpasses[1], lengths.fixedAllpass[0], 0.5f, b);
     tankDelays[1].push(b);
-    tankOutL = tankDelays[1].tap(lengths.tankTap[1]);
+    tankOutL = tapOf<Full>(tankDelays[1], lengths.tankTap[1]);
 
     // Right half, fed by the left half's output of this sample.
     a = d + decayGain * tankOutL;
-    a = allpass(tankAllpasses[2], lengths.modulatedAllpass[1] + excursion + m2 + 2.0f, -0.7f, a);
+    a = modulatedAllpass<Full>(tankAllpasses[2], lengths.modulatedAllpass[1] + excursion + m2 + 2.0f, -0.7f, a);
     tankDelays[2].push(a);
-    b = tankDelays[2].tap(lengths.tankTap[2]);
+    b = tapOf<Full>(tankDelays[2], lengths.tankTap[2]);
     b = dampingR.process(b) * decayGain;
-    b = readAllpass(tankAllpasses[3], lengths.fixedAllpass[1], 0.5f, b);
+    b = readAllpass<Full>(tankAllpasses[3], lengths.fixedAllpass[1], 0.5f, b);
     tankDelays[3].push(b);
-    tankOutR = tankDelays[3].tap(lengths.tankTap[3]);
+    tankOutR = tapOf<Full>(tankDelays[3], lengths.tankTap[3]);
 
     const DelayLine* const tapLines[6] = { &tankDelays[0], &tankDelays[1], &tankDelays[2],
                                            &tankDelays[3], &tankAllpasses[1], &tankAllpasses[3] };
     float t[14];
     for (int k = 0; k < 14; ++k)
-        t[k] = tapLines[outputTaps[k].line]->tap(lengths.outputTap[k]);
+        t[k] = tapOf<Full>(*tapLines[outputTaps[k].line], lengths.outputTap[k]);
     outL = 0.6f * (t[0] + t[1] - t[2] + t[3] - t[4] - t[5] - t[6]);
     outR = 0.6f * (t[7] + t[8] - t[9] + t[10] - t[11] - t[12] - t[13]);
 }

@@ -60,6 +60,8 @@ private:
     ScaledLengths lengths;
 
     void scaleLengths(float L) noexcept;
+    template <bool Full>
+    void run(float inL, float inR, float& outL, float& outR) noexcept;
 };
 
 } // namespace oq
