@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/allpass.h"
+#include "engine/cubic4.h"
 #include "engine/delay_line.h"
 #include "engine/filters.h"
 #include "engine/maths.h"
@@ -87,8 +88,10 @@ public:
             allpassDelays[4 + k] = apMs[k] * 1.07f * 0.001f * sampleRate;
         }
         // The allpass delays never change, so neither do their read positions.
-        for (int k = 0; k < 8; ++k)
+        for (int k = 0; k < 8; ++k) {
             allpassPositions[k] = inputAllpasses[k].position(allpassDelays[k]);
+            allpassFractions[k] = allpassPositions[k].f;
+        }
         reset();
         set(2.0f, 1.0f, 8000.0f, 1.0f, 0.3f, 0.5f, 0.6f, false);
         for (int i = 0; i < N; ++i)
@@ -142,19 +145,23 @@ public:
             inL = inR = 0.0f;
         float xL = inL;
         float xR = inR;
-        bool allpassesFull = true;
-        for (const DelayLine& ap : inputAllpasses)
-            allpassesFull = allpassesFull && ap.full();
-        if (allpassesFull) {
-            for (int k = 0; k < 4; ++k) {
-                xL = allpassAt<true>(inputAllpasses[k], allpassPositions[k], allpassGain, xL);
-                xR = allpassAt<true>(inputAllpasses[4 + k], allpassPositions[4 + k], allpassGain, xR);
-            }
-        } else {
-            for (int k = 0; k < 4; ++k) {
-                xL = allpassAt<false>(inputAllpasses[k], allpassPositions[k], allpassGain, xL);
-                xR = allpassAt<false>(inputAllpasses[4 + k], allpassPositions[4 + k], allpassGain, xR);
-            }
+        // The eight allpasses read before any is written, four at a time;
+        // then the two chains of four run through in order.
+        alignas(16) float v[8];
+        for (int g = 0; g < 8; g += 4)
+            _mm_store_ps(v + g, cubic4(tapsOf(inputAllpasses[g], allpassPositions[g].c),
+                                       tapsOf(inputAllpasses[g + 1], allpassPositions[g + 1].c),
+                                       tapsOf(inputAllpasses[g + 2], allpassPositions[g + 2].c),
+                                       tapsOf(inputAllpasses[g + 3], allpassPositions[g + 3].c),
+                                       _mm_load_ps(allpassFractions + g)));
+        const float apGain = allpassGain;
+        for (int k = 0; k < 4; ++k) {
+            const float sL = xL + apGain * v[k];
+            inputAllpasses[k].push(sL);
+            xL = v[k] - apGain * sL;
+            const float sR = xR + apGain * v[4 + k];
+            inputAllpasses[4 + k].push(sR);
+            xR = v[4 + k] - apGain * sR;
         }
 
         alignas(32) float y[N];
@@ -182,6 +189,7 @@ public:
 
 private:
     DelayLine::Position allpassPositions[8] = {};
+    alignas(16) float allpassFractions[8] = {};
     alignas(32) float readLimit[N];
 
     // The lines' part of one sample: their outputs y and what is written back w.
@@ -246,10 +254,10 @@ private:
             alignas(32) int c[8];
             _mm256_store_si256((__m256i*) c, ci);
 
-            __m128 t0 = taps(line[g], c[0]), t1 = taps(line[g + 1], c[1]);
-            __m128 t2 = taps(line[g + 2], c[2]), t3 = taps(line[g + 3], c[3]);
-            __m128 t4 = taps(line[g + 4], c[4]), t5 = taps(line[g + 5], c[5]);
-            __m128 t6 = taps(line[g + 6], c[6]), t7 = taps(line[g + 7], c[7]);
+            __m128 t0 = tapsOf(line[g], c[0]), t1 = tapsOf(line[g + 1], c[1]);
+            __m128 t2 = tapsOf(line[g + 2], c[2]), t3 = tapsOf(line[g + 3], c[3]);
+            __m128 t4 = tapsOf(line[g + 4], c[4]), t5 = tapsOf(line[g + 5], c[5]);
+            __m128 t6 = tapsOf(line[g + 6], c[6]), t7 = tapsOf(line[g + 7], c[7]);
             _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
             _MM_TRANSPOSE4_PS(t4, t5, t6, t7);
             const __m256 y2 = _mm256_insertf128_ps(_mm256_castps128_ps256(t0), t4, 1);
@@ -306,15 +314,6 @@ private:
             _mm256_store_ps(w + 8 * r, _mm256_add_ps(_mm256_mul_ps(f[r], scale), inject));
     }
 
-    template <bool Full>
-    static float allpassAt(DelayLine& ap, DelayLine::Position p, float g, float x) noexcept
-    {
-        const float v = Full ? ap.readAtFull(p) : ap.readAt(p);
-        const float s = x + g * v;
-        ap.push(s);
-        return v - g * s;
-    }
-
     // Advances every line's LFO and leaves (float) sin(2 pi phase) per line.
     void lfoSines(float* s) noexcept
     {
@@ -353,20 +352,11 @@ private:
         _mm_store_si128((__m128i*) c, ci);
 
         // Each line's four taps, oldest first: y2, y1, y0, ym1.
-        __m128 t0 = taps(line[g], c[0]);
-        __m128 t1 = taps(line[g + 1], c[1]);
-        __m128 t2 = taps(line[g + 2], c[2]);
-        __m128 t3 = taps(line[g + 3], c[3]);
-        _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
-        const __m128 y2 = t0, y1 = t1, y0 = t2, ym1 = t3;
-        const __m128 half = _mm_set1_ps(0.5f);
-        const __m128 c1 = _mm_mul_ps(half, _mm_sub_ps(y1, ym1));
-        const __m128 v0 = _mm_sub_ps(y0, y1);
-        const __m128 w = _mm_add_ps(c1, v0);
-        const __m128 a = _mm_add_ps(_mm_add_ps(w, v0), _mm_mul_ps(half, _mm_sub_ps(y2, y0)));
-        const __m128 b = _mm_add_ps(w, a);
-        const __m128 v = _mm_add_ps(
-            _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(a, frac), b), frac), c1), frac), y0);
+        __m128 t0 = tapsOf(line[g], c[0]);
+        __m128 t1 = tapsOf(line[g + 1], c[1]);
+        __m128 t2 = tapsOf(line[g + 2], c[2]);
+        __m128 t3 = tapsOf(line[g + 3], c[3]);
+        const __m128 v = cubic4(t0, t1, t2, t3, frac);
 
         __m128 lo = _mm_load_ps(split.state + g);
         lo = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(v, lo), _mm_load_ps(split.coeff + g)), lo);
@@ -379,16 +369,6 @@ private:
             _mm_store_ps(damping.state + g, out);
         }
         return out;
-    }
-
-    // The four samples a cubic read at whole part c uses: one load where they
-    // lie side by side and were all pushed since the last clear.
-    static __m128 taps(const DelayLine& l, int c) noexcept
-    {
-        const int base = (l.writeIndex - c - 2) & l.mask;
-        if (c >= 2 && base + 3 <= l.mask && c + 2 <= l.filled)
-            return _mm_loadu_ps(l.buffer.data() + base);
-        return _mm_setr_ps(l.tap(c + 2), l.tap(c + 1), l.tap(c), l.tap(c - 1 > 1 ? c - 1 : 1));
     }
 
     // Butterflies of strides 1 and 2 inside one register.

@@ -1,5 +1,7 @@
 #include "engine/plate.h"
 
+#include "engine/cubic4.h"
+
 #include "engine/maths.h"
 
 #include <algorithm>
@@ -104,19 +106,17 @@ float tapOf(const DelayLine& line, int delay) noexcept
     return Full ? line.tapFull(delay) : line.tap(delay);
 }
 
-template <bool Full>
-float readAllpass(DelayLine& line, DelayLine::Position p, float gain, float x) noexcept
+// The rest of an allpass step whose read v came first.
+float allpassWith(DelayLine& line, float v, float gain, float x) noexcept
 {
-    const float v = Full ? line.readAtFull(p) : line.readAt(p);
     const float s = x + gain * v;
     line.push(s);
     return v - gain * s;
 }
 
-template <bool Full>
-float modulatedAllpass(DelayLine& line, float delay, float gain, float x) noexcept
+__m128 fractions(const DelayLine::Position* p) noexcept
 {
-    return readAllpass<Full>(line, line.position(delay), gain, x);
+    return _mm_setr_ps(p[0].f, p[1].f, p[2].f, p[3].f);
 }
 } // namespace
 
@@ -159,34 +159,52 @@ void Plate::run(float inL, float inR, float& outL, float& outR) noexcept
     bandwidthState += (x - bandwidthState) * bandwidth;
     x = bandwidthState;
 
-    x = readAllpass<Full>(inputDiffusers[0], lengths.diffuser[0], 0.75f * density, x);
-    x = readAllpass<Full>(inputDiffusers[1], lengths.diffuser[1], 0.75f * density, x);
-    x = readAllpass<Full>(inputDiffusers[2], lengths.diffuser[2], 0.625f * density, x);
-    x = readAllpass<Full>(inputDiffusers[3], lengths.diffuser[3], 0.625f * density, x);
-    const float d = x;
-
     advancePhase(lfoPhase1, modRate / sr);
     advancePhase(lfoPhase2, 0.83f * modRate / sr);
     const float m1 = floatSine(twoPi * lfoPhase1) * excursion;
     const float m2 = floatSine(twoPi * lfoPhase2) * excursion;
 
+    // Every allpass reads before it is written and where it reads does not
+    // hang on the signal, so all eight reads run first, four at a time.
+    const DelayLine::Position& p0 = lengths.diffuser[0];
+    const DelayLine::Position& p1 = lengths.diffuser[1];
+    const DelayLine::Position& p2 = lengths.diffuser[2];
+    const DelayLine::Position& p3 = lengths.diffuser[3];
+    const DelayLine::Position tank[4] = {
+        tankAllpasses[0].position(lengths.modulatedAllpass[0] + excursion + m1 + 2.0f), lengths.fixedAllpass[0],
+        tankAllpasses[2].position(lengths.modulatedAllpass[1] + excursion + m2 + 2.0f), lengths.fixedAllpass[1]
+    };
+    alignas(16) float vd[4], vt[4];
+    _mm_store_ps(vd, cubic4(tapsOf(inputDiffusers[0], p0.c), tapsOf(inputDiffusers[1], p1.c),
+                            tapsOf(inputDiffusers[2], p2.c), tapsOf(inputDiffusers[3], p3.c),
+                            fractions(lengths.diffuser)));
+    _mm_store_ps(vt, cubic4(tapsOf(tankAllpasses[0], tank[0].c), tapsOf(tankAllpasses[1], tank[1].c),
+                            tapsOf(tankAllpasses[2], tank[2].c), tapsOf(tankAllpasses[3], tank[3].c),
+                            fractions(tank)));
+
+    x = allpassWith(inputDiffusers[0], vd[0], 0.75f * density, x);
+    x = allpassWith(inputDiffusers[1], vd[1], 0.75f * density, x);
+    x = allpassWith(inputDiffusers[2], vd[2], 0.625f * density, x);
+    x = allpassWith(inputDiffusers[3], vd[3], 0.625f * density, x);
+    const float d = x;
+
     // Left half, fed by the right half's output of the previous sample.
     float a = d + decayGain * tankOutR;
-    a = modulatedAllpass<Full>(tankAllpasses[0], lengths.modulatedAllpass[0] + excursion + m1 + 2.0f, -0.7f, a);
+    a = allpassWith(tankAllpasses[0], vt[0], -0.7f, a);
     tankDelays[0].push(a);
     float b = tapOf<Full>(tankDelays[0], lengths.tankTap[0]);
     b = dampingL.process(b) * decayGain;
-    b = readAllpass<Full>(tankAllpasses[1], lengths.fixedAllpass[0], 0.5f, b);
+    b = allpassWith(tankAllpasses[1], vt[1], 0.5f, b);
     tankDelays[1].push(b);
     tankOutL = tapOf<Full>(tankDelays[1], lengths.tankTap[1]);
 
     // Right half, fed by the left half's output of this sample.
     a = d + decayGain * tankOutL;
-    a = modulatedAllpass<Full>(tankAllpasses[2], lengths.modulatedAllpass[1] + excursion + m2 + 2.0f, -0.7f, a);
+    a = allpassWith(tankAllpasses[2], vt[2], -0.7f, a);
     tankDelays[2].push(a);
     b = tapOf<Full>(tankDelays[2], lengths.tankTap[2]);
     b = dampingR.process(b) * decayGain;
-    b = readAllpass<Full>(tankAllpasses[3], lengths.fixedAllpass[1], 0.5f, b);
+    b = allpassWith(tankAllpasses[3], vt[3], 0.5f, b);
     tankDelays[3].push(b);
     tankOutR = tapOf<Full>(tankDelays[3], lengths.tankTap[3]);
 
