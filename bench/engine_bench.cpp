@@ -53,13 +53,14 @@ void BM_Algorithm(benchmark::State& state)
     if (heavy)
         p.charA = p.charB = 1.0f;
     algo->set(p);
-    const auto in = noise(blockSize, 1);
-    float l = 0.0f, r = 0.0f;
+    const auto inL = noise(blockSize, 1);
+    std::vector<float> inR(inL.size()), outL(inL.size()), outR(inL.size());
+    for (size_t i = 0; i < inL.size(); ++i)
+        inR[i] = -inL[i];
+    // A block at a time, as the engine runs it.
     for (auto _ : state) {
-        for (float x : in) {
-            algo->process(x, -x, l, r);
-            benchmark::DoNotOptimize(l);
-        }
+        algo->processBlock(inL.data(), inR.data(), outL.data(), outR.data(), blockSize);
+        benchmark::DoNotOptimize(outL.data());
     }
     reportRealTime(state, blockSize);
 }

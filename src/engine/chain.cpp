@@ -1,5 +1,6 @@
 // The per-sample effect chain around the algorithm.
 #include "engine/engine.h"
+#include "engine/cubic4.h"
 #include "engine/maths.h"
 #include "engine/soft_clip.h"
 
@@ -108,9 +109,6 @@ int Engine::runSpan(float* left, float* right, int numSamples, const EngineParam
     // Both echo lines are pushed together, so one position serves them.
     const DelayLine::Position restingPredelay = echoLine[0].position(predelaySmoother.current * 0.001f * sr);
 
-    // Full now stays full for the span: only a reset clears the lines.
-    const bool echoFull = echoLine[0].full() && echoLine[1].full();
-
     Span& s = span;
     for (int i = 0; i < numSamples; ++i) {
         const float xL = left[i];
@@ -145,8 +143,12 @@ int Engine::runSpan(float* left, float* right, int numSamples, const EngineParam
         s.predelay[i] = predelaySmoother.current;
         echoLine[0].push(wL + echoFeedback[0] * params.echo);
         echoLine[1].push(wR + echoFeedback[1] * params.echo);
-        const float dL = echoFull ? echoLine[0].readAtFull(d) : echoLine[0].readAt(d);
-        const float dR = echoFull ? echoLine[1].readAtFull(d) : echoLine[1].readAt(d);
+        // Both reads at once, in the two low lanes.
+        alignas(16) float read[4];
+        const __m128 left4 = tapsOf(echoLine[0], d.c);
+        _mm_store_ps(read, cubic4(left4, tapsOf(echoLine[1], d.c), left4, left4, _mm_set1_ps(d.f)));
+        const float dL = read[0];
+        const float dR = read[1];
         echoFeedback[0] = softClip(dR);
         echoFeedback[1] = softClip(dL);
         s.delayedL[i] = dL;
