@@ -7,13 +7,19 @@
 namespace oq {
 
 // The four samples a cubic read at whole part c uses, oldest first (y2, y1,
-// y0, ym1): one load where they lie side by side and were all pushed since
-// the last clear, else one tap at a time.
+// y0, ym1): one load where they lie side by side, with the slots not pushed
+// since the last clear silenced; else one tap at a time.
 inline __m128 tapsOf(const DelayLine& l, int c) noexcept
 {
     const int base = (l.writeIndex - c - 2) & l.mask;
-    if (c >= 2 && base + 3 <= l.mask && c + 2 <= l.filled)
-        return _mm_loadu_ps(l.buffer.data() + base);
+    if (c >= 2 && base + 3 <= l.mask) {
+        const __m128 v = _mm_loadu_ps(l.buffer.data() + base);
+        if (c + 2 <= l.filled)
+            return v;
+        // Delay d holds a sample when d - 1 < filled (here 1 <= d < size).
+        const __m128i below = _mm_setr_epi32(c + 1, c, c - 1, c - 2);
+        return _mm_and_ps(v, _mm_castsi128_ps(_mm_cmplt_epi32(below, _mm_set1_epi32(l.filled))));
+    }
     return _mm_setr_ps(l.tap(c + 2), l.tap(c + 1), l.tap(c), l.tap(c - 1 > 1 ? c - 1 : 1));
 }
 

@@ -1,5 +1,6 @@
 #include "engine/dust.h"
 
+#include "engine/cubic4.h"
 #include "engine/delay_tables.h"
 #include "engine/maths.h"
 
@@ -12,14 +13,16 @@ namespace oq {
 namespace {
 
 // Sum of the cubic reads of the two input lines at one delay. They are
-// prepared and pushed together, so one clamped position serves both. Full:
-// both lines are full, so the taps need no test.
-template <bool Full>
+// prepared and pushed together, so one clamped position serves both, and
+// the two reads run side by side.
 inline float readSum(const DelayLine& a, const DelayLine& b, float d) noexcept
 {
     assert(a.mask == b.mask && a.writeIndex == b.writeIndex);
     const DelayLine::Position p = a.position(d);
-    return Full ? a.readAtFull(p) + b.readAtFull(p) : a.readAt(p) + b.readAt(p);
+    const __m128 ta = tapsOf(a, p.c);
+    alignas(16) float v[4];
+    _mm_store_ps(v, cubic4(ta, tapsOf(b, p.c), ta, ta, _mm_set1_ps(p.f)));
+    return v[0] + v[1];
 }
 
 } // namespace
@@ -90,7 +93,6 @@ void Dust::startGrain() noexcept
     g->gainR = std::sin(angle);
 }
 
-template <bool Full>
 void Dust::playGrains(float& sL, float& sR) noexcept
 {
     for (Grain& g : grains) {
@@ -98,7 +100,7 @@ void Dust::playGrains(float& sL, float& sR) noexcept
             continue;
         const float e = std::sin(piF * g.age / g.length);
         const float d = std::max(1.0f, g.start + g.age * (1.0f - g.rate));
-        const float m = 0.5f * readSum<Full>(inputLines[0], inputLines[1], d) * e * e;
+        const float m = 0.5f * readSum(inputLines[0], inputLines[1], d) * e * e;
         sL += m * g.gainL;
         sR += m * g.gainR;
         g.age += 1.0f;
@@ -121,10 +123,7 @@ void Dust::process(float inL, float inR, float& outL, float& outR)
 
     float sL = 0.0f;
     float sR = 0.0f;
-    if (inputLines[0].full() && inputLines[1].full())
-        playGrains<true>(sL, sR);
-    else
-        playGrains<false>(sL, sR);
+    playGrains(sL, sR);
 
     const float k = cloudGain;
     const float gL = sL * k;

@@ -60,7 +60,6 @@ public:
 
 private:
     void startGrain() noexcept;
-    template <bool Full>
     void playGrains(float& sL, float& sR) noexcept;
 };
 
