@@ -38,6 +38,9 @@ void switchBlocks(benchmark::State& state, double rate)
     using clock = std::chrono::steady_clock;
     double worstSwitch = 0.0, worstOrdinary = 0.0, ordinarySum = 0.0;
     long ordinaryCount = 0, switches = 0;
+    std::vector<double> switchTimes, ordinaryTimes;
+    switchTimes.reserve(1024);
+    ordinaryTimes.reserve(1 << 20);
     auto run = [&](bool timed, bool isSwitch) {
         std::copy(srcL.begin(), srcL.end(), l.begin());
         std::copy(srcR.begin(), srcR.end(), r.begin());
@@ -49,9 +52,11 @@ void switchBlocks(benchmark::State& state, double rate)
             return;
         if (isSwitch) {
             worstSwitch = std::max(worstSwitch, us);
+            switchTimes.push_back(us);
             ++switches;
         } else {
             worstOrdinary = std::max(worstOrdinary, us);
+            ordinaryTimes.push_back(us);
             ordinarySum += us;
             ++ordinaryCount;
         }
@@ -85,6 +90,18 @@ void switchBlocks(benchmark::State& state, double rate)
     state.counters["meanBlockUs"] = mean;
     state.counters["worstOrdinaryUs"] = worstOrdinary;
     state.counters["worstSwitchPerMean"] = mean > 0.0 ? worstSwitch / mean : 0.0;
+    // Medians shrug off a preempted block on a busy machine.
+    auto median = [](std::vector<double>& v) {
+        if (v.empty())
+            return 0.0;
+        std::nth_element(v.begin(), v.begin() + (long) v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    const double medianSwitch = median(switchTimes);
+    const double medianOrdinary = median(ordinaryTimes);
+    state.counters["medianSwitchUs"] = medianSwitch;
+    state.counters["medianBlockUs"] = medianOrdinary;
+    state.counters["medianSwitchPerMedian"] = medianOrdinary > 0.0 ? medianSwitch / medianOrdinary : 0.0;
     state.counters["deadlineUs"] = 1e6 * blockSize / rate;
     state.SetLabel(toggleBack ? "switch back during the fade" : "spaced switches");
 }
