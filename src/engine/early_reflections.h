@@ -23,6 +23,9 @@ struct EarlyReflections {
     void reset() noexcept;
     // scale stretches the tap times, tone (0 .. 1) opens the low-pass.
     void process(float in, float scale, float tone, float& outL, float& outR) noexcept;
+    // numSamples samples with one scale and tone, exactly as that many calls
+    // of process. in may be null for silence.
+    void processBlock(const float* in, float scale, float tone, float* outL, float* outR, int numSamples) noexcept;
 
 private:
     // The owners pass the same scale and tone for a whole block, so tap

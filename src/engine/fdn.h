@@ -187,9 +187,38 @@ public:
     // True when prepare found AVX2: eight lines to a register.
     bool wide = false;
 
+    // For an owner that runs blocks: remember where the LFOs and glides
+    // stood, and later return them and the write positions to where they
+    // were after `kept` of the `run` samples since then.
+    void markBlockStart() noexcept
+    {
+        for (int i = 0; i < N; ++i) {
+            markedPhase[i] = lfoPhase[i];
+            markedDelay[i] = currentDelay[i];
+        }
+    }
+
+    void rewind(int run, int kept) noexcept
+    {
+        for (int i = 0; i < N; ++i) {
+            const float increment = lfoRate[i] * modRate / sampleRate;
+            lfoPhase[i] = markedPhase[i];
+            currentDelay[i] = markedDelay[i];
+            for (int t = 0; t < kept; ++t) {
+                currentDelay[i] += (targetDelay[i] - currentDelay[i]) * 0.0008f;
+                advancePhase(lfoPhase[i], increment);
+            }
+            line[i].writeIndex = (line[i].writeIndex - (run - kept)) & line[i].mask;
+        }
+        for (DelayLine& ap : inputAllpasses)
+            ap.writeIndex = (ap.writeIndex - (run - kept)) & ap.mask;
+    }
+
 private:
     DelayLine::Position allpassPositions[8] = {};
     alignas(16) float allpassFractions[8] = {};
+    double markedPhase[N] = {};
+    float markedDelay[N] = {};
     alignas(32) float readLimit[N];
 
     // The lines' part of one sample: their outputs y and what is written back w.

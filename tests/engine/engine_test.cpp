@@ -2,6 +2,8 @@
 
 #include "engine/engine.h"
 #include "engine/soft_clip.h"
+#include "engine/hall.h"
+#include "engine/room.h"
 #include "engine/spring.h"
 
 #include <gtest/gtest.h>
@@ -379,14 +381,15 @@ TEST(Engine, PrepareReturnsToPreparedState)
     EXPECT_EQ(e->predelaySmoother.current, 20.0f);
 }
 
-// A Spring that the engine must run sample by sample.
-class SampleBySampleSpring final : public oq::Algorithm {
+// An algorithm that the engine must run sample by sample.
+template <class A>
+class SampleBySample final : public oq::Algorithm {
 public:
-    oq::Spring spring;
-    void prepare(double rate) override { spring.prepare(rate); }
-    void reset() override { spring.reset(); }
-    void set(const oq::AlgoParams& p) override { spring.set(p); }
-    void process(float inL, float inR, float& outL, float& outR) override { spring.process(inL, inR, outL, outR); }
+    A algorithm;
+    void prepare(double rate) override { algorithm.prepare(rate); }
+    void reset() override { algorithm.reset(); }
+    void set(const oq::AlgoParams& p) override { algorithm.set(p); }
+    void process(float inL, float inR, float& outL, float& outR) override { algorithm.process(inL, inR, outL, outR); }
 };
 
 // Algorithms that run a block at a time must give the engine the output of
@@ -397,12 +400,17 @@ TEST(Engine, BlockAlgorithmsMatchSampleBySample)
 {
     oq::Engine blocks;
     oq::Engine samples([](int i) -> std::unique_ptr<oq::Algorithm> {
-        if (i == 3)
-            return std::make_unique<SampleBySampleSpring>();
-        return oq::makeAlgorithm(i);
+        switch (i) {
+        case 1: return std::make_unique<SampleBySample<oq::Hall>>();
+        case 2: return std::make_unique<SampleBySample<oq::Room>>();
+        case 3: return std::make_unique<SampleBySample<oq::Spring>>();
+        default: return oq::makeAlgorithm(i);
+        }
     });
-    ASSERT_TRUE(blocks.algorithms[3]->runsInBlocks());
-    ASSERT_FALSE(samples.algorithms[3]->runsInBlocks());
+    for (int i : { 1, 2, 3 }) {
+        ASSERT_TRUE(blocks.algorithms[i]->runsInBlocks()) << i;
+        ASSERT_FALSE(samples.algorithms[i]->runsInBlocks()) << i;
+    }
     blocks.prepare(48000.0);
     samples.prepare(48000.0);
 
@@ -411,9 +419,11 @@ TEST(Engine, BlockAlgorithmsMatchSampleBySample)
     int spikes = 0;
     for (int b = 0; b < 60; ++b) {
         oq::EngineParams p;
-        p.algorithm = (b / 12) % 2 == 0 ? 3 : 1; // Spring, Hall, Spring ...
-        if (b == 30)
-            p.algorithm = 3;
+        static constexpr int order[6] = { 3, 1, 2, 3, 2, 1 }; // every pair fades both ways
+        p.algorithm = order[(b / 10) % 6];
+        if (b == 35)
+            p.algorithm = 1; // away and straight back inside the fade
+        p.size = b < 30 ? 0.5f : 0.5f + 0.01f * (float) (b - 30); // glides, so the lengths move
         p.mix = 1.0f;
         p.predelay = 0.0f;
         p.echo = 0.5f;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -413,6 +414,40 @@ TEST(HallRoom, MadeByIndex)
 {
     EXPECT_NE(dynamic_cast<oq::Hall*>(oq::makeAlgorithm(1).get()), nullptr);
     EXPECT_NE(dynamic_cast<oq::Room*>(oq::makeAlgorithm(2).get()), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The block form of the reflections reads four samples side by side behind
+// pushes made ahead; it must give the per-sample output to the bit: before
+// the line is full, once it is and wraps, on scale and tone changes, and
+// with taps so long that a block would reach its own later pushes.
+TEST(EarlyReflections, BlockEqualsPerSample)
+{
+    oq::EarlyReflections blocks, samples;
+    blocks.prepare(48000.0);
+    samples.prepare(48000.0);
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    const int lengths[] = { 700, 1, 3, 64, 256, 300, 129 };
+    std::vector<float> in(700), outL(700), outR(700);
+    for (int b = 0; b < 160; ++b) {
+        const float scale = b < 100 ? (b % 25 == 0 ? 1.1f : 1.2f) : 6.0f; // 6: the long taps clamp at the end of the line
+        const float tone = b % 17 == 0 ? 0.2f : 0.7f;
+        const int n = lengths[b % 7];
+        for (int j = 0; j < n; ++j)
+            in[(size_t) j] = dist(rng);
+        blocks.processBlock(in.data(), scale, tone, outL.data(), outR.data(), n);
+        for (int j = 0; j < n; ++j) {
+            float l, r;
+            samples.process(in[(size_t) j], scale, tone, l, r);
+            ASSERT_EQ(outL[(size_t) j], l) << "block " << b << ", sample " << j;
+            ASSERT_EQ(outR[(size_t) j], r) << "block " << b << ", sample " << j;
+        }
+    }
+    EXPECT_TRUE(blocks.line.full());
 }
 
 } // namespace
