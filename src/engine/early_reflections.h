@@ -36,4 +36,29 @@ private:
     int tapsR[numTaps] = {};
 };
 
+// A block of an owner whose reflections hear only the block's own input
+// (the mono sum, or silence when frozen): they run first for the whole
+// block, then network(l, r, eL, eR, outL, outR) sample by sample.
+template <class Network>
+void reflectionsThenNetwork(EarlyReflections& reflections, bool frozen, float scale, float tone, const float* inL,
+                            const float* inR, float* outL, float* outR, int numSamples, Network&& network) noexcept
+{
+    constexpr int chunk = 256;
+    alignas(16) float mono[chunk], eL[chunk], eR[chunk];
+    for (int done = 0; done < numSamples; done += chunk) {
+        const int n = numSamples - done < chunk ? numSamples - done : chunk;
+        for (int j = 0; j < n; ++j) {
+            const float l = inL != nullptr ? inL[done + j] : 0.0f;
+            const float r = inR != nullptr ? inR[done + j] : 0.0f;
+            mono[j] = frozen ? 0.0f : 0.5f * (l + r);
+        }
+        reflections.processBlock(mono, scale, tone, eL, eR, n);
+        for (int j = 0; j < n; ++j) {
+            const float l = inL != nullptr ? inL[done + j] : 0.0f;
+            const float r = inR != nullptr ? inR[done + j] : 0.0f;
+            network(l, r, eL[j], eR[j], outL[done + j], outR[done + j]);
+        }
+    }
+}
+
 } // namespace oq

@@ -2,7 +2,6 @@
 
 #include "engine/delay_tables.h"
 
-#include <algorithm>
 
 namespace oq {
 
@@ -38,31 +37,17 @@ void Hall::process(float inL, float inR, float& outL, float& outR)
     outR = fR + earlyLevel * eR;
 }
 
-// The reflections need only the block's input, so they run first for the
-// whole block, four samples side by side; then the network sample by sample.
 void Hall::processBlock(const float* inL, const float* inR, float* outL, float* outR, int numSamples)
 {
     fdn.markBlockStart();
     blockLength = numSamples;
-    constexpr int chunk = 256;
-    alignas(16) float mono[chunk], eL[chunk], eR[chunk];
-    for (int done = 0; done < numSamples; done += chunk) {
-        const int n = std::min(chunk, numSamples - done);
-        for (int j = 0; j < n; ++j) {
-            const float l = inL != nullptr ? inL[done + j] : 0.0f;
-            const float r = inR != nullptr ? inR[done + j] : 0.0f;
-            mono[j] = frozen ? 0.0f : 0.5f * (l + r);
-        }
-        reflections.processBlock(mono, 1.4f * sizeScale, 0.7f, eL, eR, n);
-        for (int j = 0; j < n; ++j) {
-            const float l = inL != nullptr ? inL[done + j] : 0.0f;
-            const float r = inR != nullptr ? inR[done + j] : 0.0f;
-            float fL, fR;
-            fdn.process(l + 0.5f * eL[j], r + 0.5f * eR[j], fL, fR);
-            outL[done + j] = fL + earlyLevel * eL[j];
-            outR[done + j] = fR + earlyLevel * eR[j];
-        }
-    }
+    reflectionsThenNetwork(reflections, frozen, 1.4f * sizeScale, 0.7f, inL, inR, outL, outR, numSamples,
+                           [this](float l, float r, float eL, float eR, float& oL, float& oR) {
+                               float fL, fR;
+                               fdn.process(l + 0.5f * eL, r + 0.5f * eR, fL, fR);
+                               oL = fL + earlyLevel * eL;
+                               oR = fR + earlyLevel * eR;
+                           });
 }
 
 void Hall::takeBack(int numSamples)

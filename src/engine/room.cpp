@@ -2,7 +2,6 @@
 
 #include "engine/delay_tables.h"
 
-#include <algorithm>
 
 namespace oq {
 
@@ -39,31 +38,17 @@ void Room::process(float inL, float inR, float& outL, float& outR)
     outR = 0.8f * fR + earlyLevel * eR;
 }
 
-// The reflections need only the block's input, so they run first for the
-// whole block, four samples side by side; then the network sample by sample.
 void Room::processBlock(const float* inL, const float* inR, float* outL, float* outR, int numSamples)
 {
     fdn.markBlockStart();
     blockLength = numSamples;
-    constexpr int chunk = 256;
-    alignas(16) float mono[chunk], eL[chunk], eR[chunk];
-    for (int done = 0; done < numSamples; done += chunk) {
-        const int n = std::min(chunk, numSamples - done);
-        for (int j = 0; j < n; ++j) {
-            const float l = inL != nullptr ? inL[done + j] : 0.0f;
-            const float r = inR != nullptr ? inR[done + j] : 0.0f;
-            mono[j] = frozen ? 0.0f : 0.5f * (l + r);
-        }
-        reflections.processBlock(mono, 0.8f * sizeScale, walls, eL, eR, n);
-        for (int j = 0; j < n; ++j) {
-            const float l = inL != nullptr ? inL[done + j] : 0.0f;
-            const float r = inR != nullptr ? inR[done + j] : 0.0f;
-            float fL, fR;
-            fdn.process(l + eL[j], r + eR[j], fL, fR);
-            outL[done + j] = 0.8f * fL + earlyLevel * eL[j];
-            outR[done + j] = 0.8f * fR + earlyLevel * eR[j];
-        }
-    }
+    reflectionsThenNetwork(reflections, frozen, 0.8f * sizeScale, walls, inL, inR, outL, outR, numSamples,
+                           [this](float l, float r, float eL, float eR, float& oL, float& oR) {
+                               float fL, fR;
+                               fdn.process(l + eL, r + eR, fL, fR);
+                               oL = 0.8f * fL + earlyLevel * eL;
+                               oR = 0.8f * fR + earlyLevel * eR;
+                           });
 }
 
 void Room::takeBack(int numSamples)
