@@ -6,6 +6,7 @@
 #include <xmmintrin.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -39,27 +40,31 @@ void reportRealTime(benchmark::State& state, int64_t samplesPerIteration)
     state.counters["nsPerSample"] = benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Arg 1: the heavier end of each character control; arg 0: defaults.
 void BM_Algorithm(benchmark::State& state)
 {
     FlushDenormals ftz;
     const int index = (int) state.range(0);
-    state.SetLabel(names[index]);
+    const bool heavy = state.range(1) == 1;
+    state.SetLabel(std::string(names[index]) + (heavy ? ", char 1" : ", defaults"));
     auto algo = oq::makeAlgorithm(index);
     algo->prepare(rate);
     oq::AlgoParams p;
-    p.charA = p.charB = 1.0f; // the heavier end of each character control
+    if (heavy)
+        p.charA = p.charB = 1.0f;
     algo->set(p);
-    const auto in = noise(blockSize, 1);
-    float l = 0.0f, r = 0.0f;
+    const auto inL = noise(blockSize, 1);
+    std::vector<float> inR(inL.size()), outL(inL.size()), outR(inL.size());
+    for (size_t i = 0; i < inL.size(); ++i)
+        inR[i] = -inL[i];
+    // A block at a time, as the engine runs it.
     for (auto _ : state) {
-        for (float x : in) {
-            algo->process(x, -x, l, r);
-            benchmark::DoNotOptimize(l);
-        }
+        algo->processBlock(inL.data(), inR.data(), outL.data(), outR.data(), blockSize);
+        benchmark::DoNotOptimize(outL.data());
     }
     reportRealTime(state, blockSize);
 }
-BENCHMARK(BM_Algorithm)->DenseRange(0, 9);
+BENCHMARK(BM_Algorithm)->ArgsProduct({ benchmark::CreateDenseRange(0, 9, 1), { 0, 1 } });
 
 void runEngine(benchmark::State& state, oq::EngineParams p, bool switchEveryBlock = false)
 {
@@ -95,10 +100,12 @@ oq::EngineParams everyStage(int algorithm, int fxType)
     return p;
 }
 
+// Default settings of each algorithm, the whole chain, all wet.
 void BM_EngineDefault(benchmark::State& state)
 {
     oq::EngineParams p;
     p.algorithm = (int) state.range(0);
+    p.mix = 1.0f;
     state.SetLabel(names[p.algorithm]);
     runEngine(state, p);
 }

@@ -33,6 +33,24 @@ public:
     virtual void reset() = 0;
     virtual void set(const AlgoParams& p) = 0;
     virtual void process(float inL, float inR, float& outL, float& outR) = 0;
+
+    // numSamples samples at once, exactly as that many calls of process.
+    // inL and inR may be null for silence.
+    virtual void processBlock(const float* inL, const float* inR, float* outL, float* outR, int numSamples)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            process(inL != nullptr ? inL[i] : 0.0f, inR != nullptr ? inR[i] : 0.0f, outL[i], outR[i]);
+    }
+
+    // An algorithm that can take back the last samples of its latest block
+    // (see takeBack) is run a block at a time by the engine; any other one
+    // sample by sample.
+    virtual bool runsInBlocks() const { return false; }
+
+    // Called only right before reset: returns what reset keeps (write
+    // positions, LFO phases) to where it stood numSamples samples before the
+    // end of the latest processBlock.
+    virtual void takeBack(int numSamples) { (void) numSamples; }
 };
 
 inline constexpr int numAlgorithms = 10;

@@ -1,5 +1,7 @@
 // The per-sample effect chain around the algorithm.
 #include "engine/engine.h"
+#include "engine/cubic4.h"
+#include "engine/maths.h"
 #include "engine/soft_clip.h"
 
 #include <algorithm>
@@ -9,19 +11,10 @@ namespace oq {
 
 namespace {
 
-constexpr double twoPi = 6.28318530717958;
-
 float cutFrequency(float hz, float sr) noexcept
 {
     const float f = hz > 10.0f ? hz : 10.0f; // NaN gives 10 too
     return std::min(f, 0.45f * sr);
-}
-
-void advance(double& phase, float increment) noexcept
-{
-    phase += (double) increment;
-    if (phase >= 1.0)
-        phase -= 1.0;
 }
 
 } // namespace
@@ -84,6 +77,22 @@ Engine::ChainBlock Engine::setUpChain(const EngineParams& params, float decaySec
 void Engine::runChain(float* left, float* right, int numSamples, const EngineParams& params,
                       const ChainBlock& block) noexcept
 {
+    for (int done = 0; done < numSamples;) {
+        const int n = std::min(numSamples - done, maxSpan);
+        done += runSpan(left + done, right != nullptr ? right + done : nullptr, n, params, block);
+    }
+}
+
+// The chain in three passes over up to maxSpan samples: the stages in front
+// of the algorithm, the algorithms that run in blocks, then the rest sample
+// by sample. The front stages never hear the algorithm, so the order of the
+// arithmetic is that of one pass per sample. Returns how many samples were
+// finished: all of them, or up to and including one whose output was not
+// finite, after which everything is reset and the caller goes on from the
+// next sample.
+int Engine::runSpan(float* left, float* right, int numSamples, const EngineParams& params,
+                    const ChainBlock& block) noexcept
+{
     const float sr = sampleRate;
     const bool compressOn = params.compress > 0.001f;
     const bool driveOn = params.drive > 0.001f;
@@ -91,13 +100,22 @@ void Engine::runChain(float* left, float* right, int numSamples, const EnginePar
     const bool duckOn = params.duck > 0.001f;
     const float flutterIncrement = 6.8f / sr;
 
+    // Smoothers at rest keep their value for the whole span.
+    const bool bypassMoves = !bypassSmoother.settled();
+    const bool inputMoves = !inputSmoother.settled();
+    const bool predelayMoves = !predelaySmoother.settled();
+    const bool mixMoves = !mixSmoother.settled();
+    const bool outputMoves = !outputSmoother.settled();
+    // Both echo lines are pushed together, so one position serves them.
+    const DelayLine::Position restingPredelay = echoLine[0].position(predelaySmoother.current * 0.001f * sr);
+
+    Span& s = span;
     for (int i = 0; i < numSamples; ++i) {
         const float xL = left[i];
         const float xR = right != nullptr ? right[i] : xL;
 
-        const float b = bypassSmoother.step();
-        const float gi = inputSmoother.step();
-
+        const float b = bypassMoves ? bypassSmoother.step() : bypassSmoother.current;
+        const float gi = inputMoves ? inputSmoother.step() : inputSmoother.current;
         // Input gain; bypass fades the wet path's input to silence.
         const float g = gi * (1.0f - b);
         float wL = xL * g;
@@ -118,22 +136,61 @@ void Engine::runChain(float* left, float* right, int numSamples, const EnginePar
         }
 
         // Pre-delay with ping-pong echo: each line is fed the other's clipped return.
-        const float d = predelaySmoother.step() * 0.001f * sr;
+        const DelayLine::Position d =
+            predelayMoves ? echoLine[0].position(predelaySmoother.step() * 0.001f * sr) : restingPredelay;
+        s.bypass[i] = b;
+        s.input[i] = gi;
+        s.predelay[i] = predelaySmoother.current;
         echoLine[0].push(wL + echoFeedback[0] * params.echo);
         echoLine[1].push(wR + echoFeedback[1] * params.echo);
-        const float dL = echoLine[0].read(d);
-        const float dR = echoLine[1].read(d);
+        // Both reads at once, in the two low lanes.
+        alignas(16) float read[4];
+        const __m128 left4 = tapsOf(echoLine[0], d.c);
+        _mm_store_ps(read, cubic4(left4, tapsOf(echoLine[1], d.c), left4, left4, _mm_set1_ps(d.f)));
+        const float dL = read[0];
+        const float dR = read[1];
         echoFeedback[0] = softClip(dR);
         echoFeedback[1] = softClip(dL);
+        s.delayedL[i] = dL;
+        s.delayedR[i] = dR;
+    }
+
+    Algorithm& current = *algorithms[currentAlgorithm];
+    const bool currentInBlocks = current.runsInBlocks();
+    if (currentInBlocks)
+        current.processBlock(s.delayedL, s.delayedR, s.currentL, s.currentR, numSamples);
+    const int fading = previousAlgorithm;
+    int fadingInBlock = 0; // samples the fading algorithm ran as a block
+    if (fading >= 0 && algorithms[fading]->runsInBlocks()) {
+        fadingInBlock = std::min(numSamples, block.crossfadeLength - crossfadeCount);
+        algorithms[fading]->processBlock(nullptr, nullptr, s.previousL, s.previousR, fadingInBlock);
+    }
+
+    for (int i = 0; i < numSamples; ++i) {
+        const float xL = left[i];
+        const float xR = right != nullptr ? right[i] : xL;
+        const float b = s.bypass[i];
+        const float dL = s.delayedL[i];
+        const float dR = s.delayedR[i];
 
         // Algorithm, crossfade and decay normaliser.
         float yL = 0.0f, yR = 0.0f;
-        algorithms[currentAlgorithm]->process(dL, dR, yL, yR);
+        if (currentInBlocks) {
+            yL = s.currentL[i];
+            yR = s.currentR[i];
+        } else {
+            current.process(dL, dR, yL, yR);
+        }
         yL *= trim[currentAlgorithm];
         yR *= trim[currentAlgorithm];
         if (previousAlgorithm >= 0) {
             float pL = 0.0f, pR = 0.0f;
-            algorithms[previousAlgorithm]->process(0.0f, 0.0f, pL, pR);
+            if (fadingInBlock > 0) {
+                pL = s.previousL[i];
+                pR = s.previousR[i];
+            } else {
+                algorithms[previousAlgorithm]->process(0.0f, 0.0f, pL, pR);
+            }
             pL *= trim[previousAlgorithm];
             pR *= trim[previousAlgorithm];
             const float k = 1.0f - (float) crossfadeCount / (float) block.crossfadeLength;
@@ -156,9 +213,9 @@ void Engine::runChain(float* left, float* right, int numSamples, const EnginePar
         }
 
         if (params.fxType != 0) {
-            advance(fxPhase[0], block.fxIncrement);
-            advance(fxPhase[1], block.fxIncrement);
-            const float sL = (float) std::sin(twoPi * fxPhase[0]);
+            advancePhase(fxPhase[0], block.fxIncrement);
+            advancePhase(fxPhase[1], block.fxIncrement);
+            const float sL = floatSine(chainTwoPi * fxPhase[0]);
             switch (params.fxType) {
             case 1: // chorus: the sides sweep in opposite directions
                 fxLine[0].push(yL);
@@ -169,7 +226,7 @@ void Engine::runChain(float* left, float* right, int numSamples, const EnginePar
             case 2: { // vibrato: wet only, the right LFO a quarter cycle ahead
                 fxLine[0].push(yL);
                 fxLine[1].push(yR);
-                const float sR = (float) std::sin(twoPi * fxPhase[1]);
+                const float sR = floatSine(chainTwoPi * fxPhase[1]);
                 yL = fxLine[0].read(block.fxCentre + block.fxSweep * sL);
                 yR = fxLine[1].read(block.fxCentre + block.fxSweep * sR);
                 break;
@@ -181,8 +238,8 @@ void Engine::runChain(float* left, float* right, int numSamples, const EnginePar
             case 4: { // tape: wow from the shared LFO plus a fixed flutter
                 fxLine[0].push(yL);
                 fxLine[1].push(yR);
-                advance(flutterPhase, flutterIncrement);
-                const float fl = (float) std::sin(twoPi * flutterPhase);
+                advancePhase(flutterPhase, flutterIncrement);
+                const float fl = floatSine(chainTwoPi * flutterPhase);
                 const float delay = block.fxCentre + block.fxSweep * (sL + 0.15f * fl);
                 yL = softClip(1.1f * fxLine[0].read(delay));
                 yR = softClip(1.1f * fxLine[1].read(delay));
@@ -212,8 +269,8 @@ void Engine::runChain(float* left, float* right, int numSamples, const EnginePar
         yR = softClip(yR);
 
         // Mix: dry and wet both at full level at mix 0.5; bypass brings the dry to unity.
-        const float m = clamp01(mixSmoother.step());
-        const float o = outputSmoother.step();
+        const float m = clamp01(mixMoves ? mixSmoother.step() : mixSmoother.current);
+        const float o = outputMoves ? outputSmoother.step() : outputSmoother.current;
         float dry = params.killDry ? 0.0f : std::min(2.0f * (1.0f - m), 1.0f);
         dry = dry * o;
         dry = dry + (1.0f - dry) * b;
@@ -222,13 +279,28 @@ void Engine::runChain(float* left, float* right, int numSamples, const EnginePar
         float outR = xR * dry + yR * wet;
 
         if (!std::isfinite(outL) || !std::isfinite(outR)) {
-            outL = outR = 0.0f;
+            left[i] = 0.0f;
+            if (right != nullptr)
+                right[i] = 0.0f;
+            // Wind back what ran ahead of this sample and is kept by reset.
+            const int ahead = numSamples - 1 - i;
+            if (currentInBlocks)
+                current.takeBack(ahead);
+            if (fadingInBlock > 0)
+                algorithms[fading]->takeBack(fadingInBlock - std::min(fadingInBlock, i + 1));
+            for (DelayLine& line : echoLine)
+                line.writeIndex = (line.writeIndex - ahead) & line.mask;
+            bypassSmoother.current = s.bypass[i];
+            inputSmoother.current = s.input[i];
+            predelaySmoother.current = s.predelay[i];
             reset();
+            return i + 1;
         }
         left[i] = outL;
         if (right != nullptr)
             right[i] = outR;
     }
+    return numSamples;
 }
 
 } // namespace oq

@@ -4,6 +4,8 @@
 #include "engine/delay_line.h"
 #include "engine/fdn.h"
 
+#include <limits>
+
 namespace oq {
 
 // Large, slowly building reverb: three long allpasses per channel, whose
@@ -23,6 +25,14 @@ public:
     void reset() override;
     void set(const AlgoParams& p) override;
     void process(float inL, float inR, float& outL, float& outR) override;
+
+private:
+    // Where the six diffusers read: fixed for a bloom and a rate, so worked
+    // out again only when either changes.
+    float positionsBloom = std::numeric_limits<float>::quiet_NaN(); // NaN: nothing cached
+    float positionsRate = 0.0f;
+    DelayLine::Position positions[6] = {};
+    alignas(16) float fractions[8] = {};
 };
 
 } // namespace oq

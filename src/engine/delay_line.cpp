@@ -1,7 +1,5 @@
 #include "engine/delay_line.h"
 
-#include <algorithm>
-
 namespace oq {
 
 int nextPow2(int n)
@@ -18,11 +16,7 @@ void DelayLine::prepare(int maxDelaySamples)
     buffer.assign((size_t) size, 0.0f);
     mask = size - 1;
     writeIndex = 0;
-}
-
-void DelayLine::clear()
-{
-    std::fill(buffer.begin(), buffer.end(), 0.0f);
+    filled = size; // all zeros: nothing stale to hide
 }
 
 } // namespace oq

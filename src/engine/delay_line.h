@@ -14,18 +14,39 @@ struct DelayLine {
     std::vector<float> buffer;
     int mask = 0;
     int writeIndex = 0;
+    // How many of the newest slots hold samples pushed since the last clear;
+    // every older slot reads as silence whatever the buffer still holds. So a
+    // clear costs nothing however long the line, and an algorithm switch on
+    // the audio thread never walks megabytes of memory.
+    int filled = 0;
 
     // Allocates; never call on the audio thread.
     void prepare(int maxDelaySamples);
-    void clear();
+    // Silences the line; the write position stays.
+    void clear() noexcept { filled = 0; }
 
     void push(float x) noexcept {
         buffer[(std::size_t) writeIndex] = x;
         writeIndex = (writeIndex + 1) & mask;
+        if (filled <= mask)
+            ++filled;
     }
 
+    // Whether the slot a whole-sample tap of this delay lands on holds a
+    // sample pushed since the last clear (delays wrap like the index does).
+    bool holds(int delay) const noexcept { return ((delay - 1) & mask) < filled; }
+
     // Whole-sample tap: the sample delay - 1 pushes before the newest.
-    float tap(int delay) const noexcept { return buffer[(std::size_t) ((writeIndex - delay) & mask)]; }
+    float tap(int delay) const noexcept
+    {
+        const float v = buffer[(std::size_t) ((writeIndex - delay) & mask)];
+        return holds(delay) ? v : 0.0f;
+    }
+
+    // Every slot pushed since the last clear: reads need no test. The hot
+    // loops check this once and then use the Full forms below.
+    bool full() const noexcept { return filled > mask; }
+    float tapFull(int delay) const noexcept { return buffer[(std::size_t) ((writeIndex - delay) & mask)]; }
 
     // Where a read of delay d lands: whole part c >= 1 and fraction f. Lines
     // prepared and pushed together can share one position.
@@ -50,10 +71,37 @@ struct DelayLine {
     // the slot at writeIndex, which holds the oldest sample.
     float readAt(Position p) const noexcept
     {
-        const float y0 = tap(p.c);
-        const float y1 = tap(p.c + 1);
-        const float y2 = tap(p.c + 2);
-        const float ym1 = tap(p.c - 1 > 1 ? p.c - 1 : 1);
+        return cubic(p, [this](int delay) { return tap(delay); });
+    }
+
+    float readAtFull(Position p) const noexcept
+    {
+        return cubic(p, [this](int delay) { return tapFull(delay); });
+    }
+
+    // The read as it will come out after `ahead` more pushes, for a caller
+    // whose read reaches only behind them (its nearest tap, max(c - 1, 1),
+    // is more than `ahead` samples back).
+    float readAhead(Position p, int ahead) const noexcept
+    {
+        const int w = writeIndex + ahead;
+        const int f = filled + ahead < mask + 1 ? filled + ahead : mask + 1;
+        return cubic(p, [this, w, f](int delay) {
+            const float v = buffer[(std::size_t) ((w - delay) & mask)];
+            return ((delay - 1) & mask) < f ? v : 0.0f;
+        });
+    }
+
+    float read(float d) const noexcept { return readAt(position(d)); }
+
+private:
+    template <class Tap>
+    static float cubic(Position p, const Tap& tapAt) noexcept
+    {
+        const float y0 = tapAt(p.c);
+        const float y1 = tapAt(p.c + 1);
+        const float y2 = tapAt(p.c + 2);
+        const float ym1 = tapAt(p.c - 1 > 1 ? p.c - 1 : 1);
         const float c1 = 0.5f * (y1 - ym1);
         const float v = y0 - y1;
         const float w = c1 + v;
@@ -61,8 +109,6 @@ struct DelayLine {
         const float b = w + a;
         return ((a * p.f - b) * p.f + c1) * p.f + y0;
     }
-
-    float read(float d) const noexcept { return readAt(position(d)); }
 };
 
 } // namespace oq

@@ -1,18 +1,13 @@
 #include "engine/drift.h"
 
 #include "engine/delay_tables.h"
+#include "engine/maths.h"
 #include "engine/soft_clip.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace oq {
-
-namespace {
-
-constexpr double twoPi = 6.283185307179586;
-
-} // namespace
 
 void Drift::prepare(double rate)
 {
@@ -53,14 +48,10 @@ void Drift::process(float inL, float inR, float& outL, float& outR)
     float fL, fR;
     fdn.process(inL, inR, fL, fR);
 
-    wowPhase += (double) (0.33f / sampleRate);
-    if (wowPhase >= 1.0)
-        wowPhase -= 1.0;
-    flutterPhase += (double) (6.3f / sampleRate);
-    if (flutterPhase >= 1.0)
-        flutterPhase -= 1.0;
-    const float w = (float) std::sin(twoPi * wowPhase);
-    const float f = (float) std::sin(twoPi * flutterPhase);
+    advancePhase(wowPhase, 0.33f / sampleRate);
+    advancePhase(flutterPhase, 6.3f / sampleRate);
+    const float w = floatSine(twoPi * wowPhase);
+    const float f = floatSine(twoPi * flutterPhase);
 
     tapeLines[0].push(fL);
     tapeLines[1].push(fR);

@@ -1,6 +1,8 @@
 #include "engine/dust.h"
 
+#include "engine/cubic4.h"
 #include "engine/delay_tables.h"
+#include "engine/maths.h"
 
 #include <algorithm>
 #include <cassert>
@@ -10,15 +12,17 @@ namespace oq {
 
 namespace {
 
-constexpr float pi = 3.14159265f;
-
 // Sum of the cubic reads of the two input lines at one delay. They are
-// prepared and pushed together, so one clamped position serves both.
+// prepared and pushed together, so one clamped position serves both, and
+// the two reads run side by side.
 inline float readSum(const DelayLine& a, const DelayLine& b, float d) noexcept
 {
     assert(a.mask == b.mask && a.writeIndex == b.writeIndex);
     const DelayLine::Position p = a.position(d);
-    return a.readAt(p) + b.readAt(p);
+    const __m128 ta = tapsOf(a, p.c);
+    alignas(16) float v[4];
+    _mm_store_ps(v, cubic4(ta, tapsOf(b, p.c), ta, ta, _mm_set1_ps(p.f)));
+    return v[0] + v[1];
 }
 
 } // namespace
@@ -31,6 +35,7 @@ void Dust::prepare(double rate)
     const int maxDelay = (int) (3.2 * (double) sampleRate);
     inputLines[0].prepare(maxDelay);
     inputLines[1].prepare(maxDelay);
+    cloudGain = normaliser();
     reset();
 }
 
@@ -54,6 +59,7 @@ void Dust::set(const AlgoParams& p)
     density = 56.0f * charB + 4.0f;
     spread = (1.4f * charB + 0.1f) * sampleRate;
     frozen = p.freeze;
+    cloudGain = normaliser();
 }
 
 float Dust::normaliser() const noexcept
@@ -82,9 +88,25 @@ void Dust::startGrain() noexcept
     g->age = 0.0f;
     g->rate = 1.0f + 0.006f * (2.0f * nextRandom() - 1.0f);
     const float pan = (2.0f * nextRandom() - 1.0f) * 0.9f;
-    const float angle = (std::min(std::max(pan, -1.0f), 1.0f) + 1.0f) * pi / 4.0f;
+    const float angle = (std::min(std::max(pan, -1.0f), 1.0f) + 1.0f) * piF / 4.0f;
     g->gainL = std::cos(angle);
     g->gainR = std::sin(angle);
+}
+
+void Dust::playGrains(float& sL, float& sR) noexcept
+{
+    for (Grain& g : grains) {
+        if (!g.active)
+            continue;
+        const float e = std::sin(piF * g.age / g.length);
+        const float d = std::max(1.0f, g.start + g.age * (1.0f - g.rate));
+        const float m = 0.5f * readSum(inputLines[0], inputLines[1], d) * e * e;
+        sL += m * g.gainL;
+        sR += m * g.gainR;
+        g.age += 1.0f;
+        if (g.age >= g.length)
+            g.active = false;
+    }
 }
 
 void Dust::process(float inL, float inR, float& outL, float& outR)
@@ -101,20 +123,9 @@ void Dust::process(float inL, float inR, float& outL, float& outR)
 
     float sL = 0.0f;
     float sR = 0.0f;
-    for (Grain& g : grains) {
-        if (!g.active)
-            continue;
-        const float e = std::sin(pi * g.age / g.length);
-        const float d = std::max(1.0f, g.start + g.age * (1.0f - g.rate));
-        const float m = 0.5f * readSum(inputLines[0], inputLines[1], d) * e * e;
-        sL += m * g.gainL;
-        sR += m * g.gainR;
-        g.age += 1.0f;
-        if (g.age >= g.length)
-            g.active = false;
-    }
+    playGrains(sL, sR);
 
-    const float k = normaliser();
+    const float k = cloudGain;
     const float gL = sL * k;
     const float gR = sR * k;
 

@@ -37,6 +37,7 @@ public:
     float spread = 20000.0f;  // samples
     int spawnCounter = 0;
     bool frozen = false;
+    float cloudGain = 0.0f; // normaliser(), kept by prepare and set
 
     void prepare(double rate) override;
     void reset() override;
@@ -59,6 +60,7 @@ public:
 
 private:
     void startGrain() noexcept;
+    void playGrains(float& sL, float& sR) noexcept;
 };
 
 } // namespace oq

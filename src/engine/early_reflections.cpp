@@ -1,8 +1,12 @@
 #include "engine/early_reflections.h"
 
+#include "engine/maths.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+
+#include <emmintrin.h>
 
 namespace oq {
 
@@ -25,17 +29,19 @@ std::array<float, numTaps> computeTapGains()
 
 const std::array<float, numTaps> tapGains = computeTapGains();
 
+// Slots s .. s + 3 of a power-of-two buffer, wrapping.
+inline __m128 fourSlots(const float* b, int s, int mask) noexcept
+{
+    if (s + 3 <= mask)
+        return _mm_loadu_ps(b + s);
+    return _mm_setr_ps(b[s], b[(s + 1) & mask], b[(s + 2) & mask], b[(s + 3) & mask]);
+}
+
 // int(ms * scale * 0.001 * rate) held to [1, mask - 2], clamping before the
 // conversion so that no value is out of the int range.
 int tapSamples(float ms, float scale, float rate, int mask) noexcept
 {
-    const float m = ms * scale * 0.001f * rate;
-    if (!(m >= 1.0f))
-        return 1;
-    const int top = mask - 2;
-    if (m > (float) top)
-        return top;
-    return (int) m;
+    return truncateClamped(ms * scale * 0.001f * rate, 1, mask - 2);
 }
 } // namespace
 
@@ -67,10 +73,18 @@ void EarlyReflections::process(float in, float scale, float tone, float& outL, f
     }
     float sumL = 0.0f;
     float sumR = 0.0f;
-    for (int i = 0; i < numTaps; ++i) {
-        const float g = tapGains[(size_t) i];
-        sumL += g * line.tap(tapsL[i]);
-        sumR += g * line.tap(tapsR[i]);
+    if (line.full()) {
+        for (int i = 0; i < numTaps; ++i) {
+            const float g = tapGains[(size_t) i];
+            sumL += g * line.tapFull(tapsL[i]);
+            sumR += g * line.tapFull(tapsR[i]);
+        }
+    } else {
+        for (int i = 0; i < numTaps; ++i) {
+            const float g = tapGains[(size_t) i];
+            sumL += g * line.tap(tapsL[i]);
+            sumR += g * line.tap(tapsR[i]);
+        }
     }
 
     if (!(tone == cachedTone)) {
@@ -84,6 +98,61 @@ void EarlyReflections::process(float in, float scale, float tone, float& outL, f
 
     outL = 0.45f * lowpassL.process(sumL);
     outR = 0.45f * lowpassR.process(sumR);
+}
+
+void EarlyReflections::processBlock(const float* in, float scale, float tone, float* outL, float* outR,
+                                    int numSamples) noexcept
+{
+    constexpr int chunk = 256;
+    if (numSamples > chunk) {
+        for (int done = 0; done < numSamples; done += chunk) {
+            const int n = std::min(chunk, numSamples - done);
+            processBlock(in != nullptr ? in + done : nullptr, scale, tone, outL + done, outR + done, n);
+        }
+        return;
+    }
+    // The block form pushes the whole block first, then reads each sample's
+    // taps behind its own push: that needs a full line (nothing to silence)
+    // and taps short enough not to reach the block's later pushes.
+    int longest = 0;
+    if (scale == cachedScale)
+        for (int i = 0; i < numTaps; ++i)
+            longest = std::max(longest, std::max(tapsL[i], tapsR[i]));
+    if (!line.full() || !(scale == cachedScale) || longest > line.mask + 1 - numSamples) {
+        for (int j = 0; j < numSamples; ++j)
+            process(in != nullptr ? in[j] : 0.0f, scale, tone, outL[j], outR[j]);
+        return;
+    }
+    if (!(tone == cachedTone)) {
+        process(in != nullptr ? in[0] : 0.0f, scale, tone, outL[0], outR[0]);
+        if (numSamples > 1)
+            processBlock(in != nullptr ? in + 1 : nullptr, scale, tone, outL + 1, outR + 1, numSamples - 1);
+        return;
+    }
+
+    const int start = line.writeIndex; // where sample 0 is pushed
+    for (int j = 0; j < numSamples; ++j)
+        line.push(in != nullptr ? in[j] : 0.0f);
+
+    // Four samples side by side; every lane adds its taps in order.
+    alignas(16) float sumL[256 + 4], sumR[256 + 4];
+    const float* b = line.buffer.data();
+    const int mask = line.mask;
+    for (int j = 0; j < numSamples; j += 4) {
+        __m128 accL = _mm_setzero_ps();
+        __m128 accR = _mm_setzero_ps();
+        for (int i = 0; i < numTaps; ++i) {
+            const __m128 g = _mm_set1_ps(tapGains[(size_t) i]);
+            accL = _mm_add_ps(accL, _mm_mul_ps(g, fourSlots(b, (start + j + 1 - tapsL[i]) & mask, mask)));
+            accR = _mm_add_ps(accR, _mm_mul_ps(g, fourSlots(b, (start + j + 1 - tapsR[i]) & mask, mask)));
+        }
+        _mm_store_ps(sumL + j, accL);
+        _mm_store_ps(sumR + j, accR);
+    }
+    for (int j = 0; j < numSamples; ++j) {
+        outL[j] = 0.45f * lowpassL.process(sumL[j]);
+        outR[j] = 0.45f * lowpassR.process(sumR[j]);
+    }
 }
 
 } // namespace oq

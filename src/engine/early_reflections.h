@@ -23,6 +23,9 @@ struct EarlyReflections {
     void reset() noexcept;
     // scale stretches the tap times, tone (0 .. 1) opens the low-pass.
     void process(float in, float scale, float tone, float& outL, float& outR) noexcept;
+    // numSamples samples with one scale and tone, exactly as that many calls
+    // of process. in may be null for silence.
+    void processBlock(const float* in, float scale, float tone, float* outL, float* outR, int numSamples) noexcept;
 
 private:
     // The owners pass the same scale and tone for a whole block, so tap
@@ -32,5 +35,30 @@ private:
     int tapsL[numTaps] = {};
     int tapsR[numTaps] = {};
 };
+
+// A block of an owner whose reflections hear only the block's own input
+// (the mono sum, or silence when frozen): they run first for the whole
+// block, then network(l, r, eL, eR, outL, outR) sample by sample.
+template <class Network>
+void reflectionsThenNetwork(EarlyReflections& reflections, bool frozen, float scale, float tone, const float* inL,
+                            const float* inR, float* outL, float* outR, int numSamples, Network&& network) noexcept
+{
+    constexpr int chunk = 256;
+    alignas(16) float mono[chunk], eL[chunk], eR[chunk];
+    for (int done = 0; done < numSamples; done += chunk) {
+        const int n = numSamples - done < chunk ? numSamples - done : chunk;
+        for (int j = 0; j < n; ++j) {
+            const float l = inL != nullptr ? inL[done + j] : 0.0f;
+            const float r = inR != nullptr ? inR[done + j] : 0.0f;
+            mono[j] = frozen ? 0.0f : 0.5f * (l + r);
+        }
+        reflections.processBlock(mono, scale, tone, eL, eR, n);
+        for (int j = 0; j < n; ++j) {
+            const float l = inL != nullptr ? inL[done + j] : 0.0f;
+            const float r = inR != nullptr ? inR[done + j] : 0.0f;
+            network(l, r, eL[j], eR[j], outL[done + j], outR[done + j]);
+        }
+    }
+}
 
 } // namespace oq

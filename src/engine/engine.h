@@ -67,6 +67,23 @@ private:
     ChainBlock setUpChain(const EngineParams& params, float decaySeconds) noexcept;
     void runChain(float* left, float* right, int numSamples, const EngineParams& params,
                   const ChainBlock& block) noexcept;
+    int runSpan(float* left, float* right, int numSamples, const EngineParams& params,
+                const ChainBlock& block) noexcept;
+
+    // What one span of the chain hands from one pass to the next.
+    static constexpr int maxSpan = 256;
+    struct Span {
+        alignas(16) float delayedL[maxSpan];
+        alignas(16) float delayedR[maxSpan];
+        alignas(16) float currentL[maxSpan];
+        alignas(16) float currentR[maxSpan];
+        alignas(16) float previousL[maxSpan];
+        alignas(16) float previousR[maxSpan];
+        float bypass[maxSpan];   // the smoothers' values after each sample,
+        float input[maxSpan];    // to wind them back to a sample whose
+        float predelay[maxSpan]; // output was not finite
+    };
+    Span span;
 
     bool prepared = false;
 };

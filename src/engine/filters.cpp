@@ -1,5 +1,7 @@
 #include "engine/filters.h"
 
+#include "engine/maths.h"
+
 #include <cmath>
 
 namespace oq {
@@ -11,7 +13,7 @@ struct Cookbook {
 
 Cookbook cookbook(float hz, float sampleRate, float alphaDivisor)
 {
-    const float w0 = 6.2831855f * hz / sampleRate;
+    const float w0 = twoPiF * hz / sampleRate;
     const float cs = std::cos(w0);
     const float sn = std::sin(w0);
     const float alpha = sn / alphaDivisor;
@@ -41,7 +43,7 @@ void Biquad::setHighPass(float hz, float sampleRate, float alphaDivisor)
 
 float OnePole::coeffFor(float hz, float sampleRate)
 {
-    return 1.0f - std::exp(-6.2831855f * hz / sampleRate);
+    return 1.0f - std::exp(-twoPiF * hz / sampleRate);
 }
 
 } // namespace oq

@@ -2,6 +2,7 @@
 
 #include "engine/delay_tables.h"
 
+
 namespace oq {
 
 void Hall::prepare(double rate)
@@ -34,6 +35,27 @@ void Hall::process(float inL, float inR, float& outL, float& outR)
     fdn.process(inL + 0.5f * eL, inR + 0.5f * eR, fL, fR);
     outL = fL + earlyLevel * eL;
     outR = fR + earlyLevel * eR;
+}
+
+void Hall::processBlock(const float* inL, const float* inR, float* outL, float* outR, int numSamples)
+{
+    fdn.markBlockStart();
+    blockLength = numSamples;
+    reflectionsThenNetwork(reflections, frozen, 1.4f * sizeScale, 0.7f, inL, inR, outL, outR, numSamples,
+                           [this](float l, float r, float eL, float eR, float& oL, float& oR) {
+                               float fL, fR;
+                               fdn.process(l + 0.5f * eL, r + 0.5f * eR, fL, fR);
+                               oL = fL + earlyLevel * eL;
+                               oR = fR + earlyLevel * eR;
+                           });
+}
+
+void Hall::takeBack(int numSamples)
+{
+    fdn.rewind(blockLength, blockLength - numSamples);
+    DelayLine& line = reflections.line;
+    line.writeIndex = (line.writeIndex - numSamples) & line.mask;
+    blockLength -= numSamples;
 }
 
 } // namespace oq

@@ -20,6 +20,12 @@ public:
     void reset() override;
     void set(const AlgoParams& p) override;
     void process(float inL, float inR, float& outL, float& outR) override;
+    void processBlock(const float* inL, const float* inR, float* outL, float* outR, int numSamples) override;
+    bool runsInBlocks() const override { return true; }
+    void takeBack(int numSamples) override;
+
+private:
+    int blockLength = 0;
 };
 
 } // namespace oq

@@ -1,6 +1,7 @@
 #include "engine/halo.h"
 
 #include "engine/delay_tables.h"
+#include "engine/maths.h"
 #include "engine/soft_clip.h"
 
 #include <algorithm>
@@ -37,12 +38,7 @@ void Halo::set(const AlgoParams& p)
     shimmer = 0.62f * p.charA;
     // Clamped before the conversion so that no value of charB can overflow it;
     // for finite values this equals clamp(int(4.999 * charB), 0, 4).
-    float pick = 4.999f * p.charB;
-    if (!(pick > 0.0f))
-        pick = 0.0f;
-    if (pick > 4.0f)
-        pick = 4.0f;
-    ratio = std::pow(2.0f, semis[(int) pick] / 12.0f);
+    ratio = std::pow(2.0f, semis[truncateClamped(4.999f * p.charB, 0, 4)] / 12.0f);
     inputEnvCoeff = p.freeze ? 1.0f : std::exp(-6.9f / (std::max(p.decaySeconds, 0.1f) * sampleRate));
 }
 

@@ -1,16 +1,11 @@
 #include "engine/mirror.h"
 
 #include "engine/delay_tables.h"
+#include "engine/maths.h"
 
 #include <cmath>
 
 namespace oq {
-
-namespace {
-
-constexpr float pi = 3.14159265f;
-
-} // namespace
 
 void Mirror::prepare(double rate)
 {
@@ -58,8 +53,8 @@ void Mirror::process(float inL, float inR, float& outL, float& outR)
         b -= 1.0f;
     const float delayA = 2.0f * window * a + 2.0f;
     const float delayB = 2.0f * window * b + 2.0f;
-    const float weightA = std::sin(pi * a);
-    const float weightB = std::sin(pi * b);
+    const float weightA = std::sin(piF * a);
+    const float weightB = std::sin(piF * b);
 
     outL = 1.1f * (reverseLines[0].read(delayA) * weightA + reverseLines[0].read(delayB) * weightB) + 0.12f * fL;
     outR = 1.1f * (reverseLines[1].read(delayA) * weightA + reverseLines[1].read(delayB) * weightB) + 0.12f * fR;

@@ -1,5 +1,7 @@
 #include "engine/pitch_shifter.h"
 
+#include "engine/maths.h"
+
 #include <cmath>
 
 namespace oq {
@@ -13,9 +15,8 @@ float PitchShifter::process(float in, float ratio) noexcept
     while (phase >= window)
         phase -= window;
     const float p2 = std::fmod(phase + 0.5f * window, window);
-    constexpr float pi = 3.14159265f;
-    return std::sin(pi * phase / window) * line.read(phase + 2.0f)
-         + std::sin(pi * p2 / window) * line.read(p2 + 2.0f);
+    return std::sin(piF * phase / window) * line.read(phase + 2.0f)
+         + std::sin(piF * p2 / window) * line.read(p2 + 2.0f);
 }
 
 } // namespace oq

@@ -1,6 +1,8 @@
 #include "engine/plate.h"
 
-#include "engine/allpass.h"
+#include "engine/cubic4.h"
+
+#include "engine/maths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,17 +18,12 @@ constexpr float tankDelayLength[4] = { 4453.0f, 3720.0f, 4217.0f, 3163.0f };
 
 // One pass through all eight tank sections, in reference samples.
 constexpr float tankLoopLength = 21589.0f;
-
-constexpr double twoPi = 6.283185307179586;
 } // namespace
 
 int Plate::wholeSamples(float referenceSamples, float L) noexcept
 {
-    const float n = referenceSamples * L;
-    if (!(n >= 1.0f))
-        return 1;
-    // Far beyond any buffer; the mask wraps it like any other long tap.
-    return n < 1073741824.0f ? (int) n : 1073741824;
+    // The top is far beyond any buffer; the mask wraps it like any other long tap.
+    return truncateClamped(referenceSamples * L, 1, 1073741824);
 }
 
 void Plate::prepare(double rate)
@@ -46,6 +43,7 @@ void Plate::prepare(double rate)
         scale = largest;
     if (!(targetScale <= largest))
         targetScale = largest;
+    lengths.L = std::numeric_limits<float>::quiet_NaN(); // new buffers, new positions
     reset();
 }
 
@@ -89,62 +87,134 @@ void Plate::set(const AlgoParams& p)
     modRate = p.modRate;
 }
 
+namespace {
+// Output taps: the line, its length in reference samples and its sign.
+enum TapLine { d1, d2, d3, d4, a2, a4 };
+constexpr struct {
+    TapLine line;
+    float length;
+} outputTaps[14] = {
+    { d3, 266.0f }, { d3, 2974.0f }, { a4, 1913.0f }, { d4, 1996.0f }, { d1, 1990.0f }, { a2, 187.0f }, { d2, 1066.0f },
+    { d1, 353.0f }, { d1, 3627.0f }, { a2, 1228.0f }, { d2, 2673.0f }, { d3, 2111.0f }, { a4, 335.0f }, { d4, 121.0f },
+};
+
+// Reads of lines that may still hold silenced samples test every tap; once
+// all lines are full they need not (Full).
+template <bool Full>
+float tapOf(const DelayLine& line, int delay) noexcept
+{
+    return Full ? line.tapFull(delay) : line.tap(delay);
+}
+
+// The rest of an allpass step whose read v came first.
+float allpassWith(DelayLine& line, float v, float gain, float x) noexcept
+{
+    const float s = x + gain * v;
+    line.push(s);
+    return v - gain * s;
+}
+
+__m128 fractions(const DelayLine::Position* p) noexcept
+{
+    return _mm_setr_ps(p[0].f, p[1].f, p[2].f, p[3].f);
+}
+} // namespace
+
+void Plate::scaleLengths(float L) noexcept
+{
+    for (int k = 0; k < 4; ++k) {
+        lengths.diffuser[k] = inputDiffusers[k].position(diffuserLength[k] * L);
+        lengths.tankTap[k] = wholeSamples(tankDelayLength[k], L);
+    }
+    lengths.modulatedAllpass[0] = tankAllpassLength[0] * L;
+    lengths.modulatedAllpass[1] = tankAllpassLength[2] * L;
+    lengths.fixedAllpass[0] = tankAllpasses[1].position(tankAllpassLength[1] * L);
+    lengths.fixedAllpass[1] = tankAllpasses[3].position(tankAllpassLength[3] * L);
+    for (int t = 0; t < 14; ++t)
+        lengths.outputTap[t] = wholeSamples(outputTaps[t].length, L);
+    lengths.L = L;
+}
+
 void Plate::process(float inL, float inR, float& outL, float& outR)
+{
+    bool full = true;
+    for (int k = 0; k < 4; ++k)
+        full = full && inputDiffusers[k].full() && tankAllpasses[k].full() && tankDelays[k].full();
+    if (full)
+        run<true>(inL, inR, outL, outR);
+    else
+        run<false>(inL, inR, outL, outR);
+}
+
+template <bool Full>
+void Plate::run(float inL, float inR, float& outL, float& outR) noexcept
 {
     scale += (targetScale - scale) * 0.0008f;
     const float L = scale;
     const float sr = sampleRate;
+    if (!(L == lengths.L))
+        scaleLengths(L);
 
     float x = frozen ? 0.0f : 0.5f * (inL + inR);
     bandwidthState += (x - bandwidthState) * bandwidth;
     x = bandwidthState;
 
-    x = allpass(inputDiffusers[0], diffuserLength[0] * L, 0.75f * density, x);
-    x = allpass(inputDiffusers[1], diffuserLength[1] * L, 0.75f * density, x);
-    x = allpass(inputDiffusers[2], diffuserLength[2] * L, 0.625f * density, x);
-    x = allpass(inputDiffusers[3], diffuserLength[3] * L, 0.625f * density, x);
-    const float d = x;
+    advancePhase(lfoPhase1, modRate / sr);
+    advancePhase(lfoPhase2, 0.83f * modRate / sr);
+    const float m1 = floatSine(twoPi * lfoPhase1) * excursion;
+    const float m2 = floatSine(twoPi * lfoPhase2) * excursion;
 
-    lfoPhase1 += (double) (modRate / sr);
-    lfoPhase2 += (double) (0.83f * modRate / sr);
-    if (lfoPhase1 >= 1.0)
-        lfoPhase1 -= 1.0;
-    if (lfoPhase2 >= 1.0)
-        lfoPhase2 -= 1.0;
-    const float m1 = (float) std::sin(twoPi * lfoPhase1) * excursion;
-    const float m2 = (float) std::sin(twoPi * lfoPhase2) * excursion;
+    // Every allpass reads before it is written and where it reads does not
+    // hang on the signal, so all eight reads run first, four at a time.
+    const DelayLine::Position& p0 = lengths.diffuser[0];
+    const DelayLine::Position& p1 = lengths.diffuser[1];
+    const DelayLine::Position& p2 = lengths.diffuser[2];
+    const DelayLine::Position& p3 = lengths.diffuser[3];
+    const DelayLine::Position tank[4] = {
+        tankAllpasses[0].position(lengths.modulatedAllpass[0] + excursion + m1 + 2.0f), lengths.fixedAllpass[0],
+        tankAllpasses[2].position(lengths.modulatedAllpass[1] + excursion + m2 + 2.0f), lengths.fixedAllpass[1]
+    };
+    alignas(16) float vd[4], vt[4];
+    _mm_store_ps(vd, cubic4(tapsOf(inputDiffusers[0], p0.c), tapsOf(inputDiffusers[1], p1.c),
+                            tapsOf(inputDiffusers[2], p2.c), tapsOf(inputDiffusers[3], p3.c),
+                            fractions(lengths.diffuser)));
+    _mm_store_ps(vt, cubic4(tapsOf(tankAllpasses[0], tank[0].c), tapsOf(tankAllpasses[1], tank[1].c),
+                            tapsOf(tankAllpasses[2], tank[2].c), tapsOf(tankAllpasses[3], tank[3].c),
+                            fractions(tank)));
+
+    x = allpassWith(inputDiffusers[0], vd[0], 0.75f * density, x);
+    x = allpassWith(inputDiffusers[1], vd[1], 0.75f * density, x);
+    x = allpassWith(inputDiffusers[2], vd[2], 0.625f * density, x);
+    x = allpassWith(inputDiffusers[3], vd[3], 0.625f * density, x);
+    const float d = x;
 
     // Left half, fed by the right half's output of the previous sample.
     float a = d + decayGain * tankOutR;
-    a = allpass(tankAllpasses[0], tankAllpassLength[0] * L + excursion + m1 + 2.0f, -0.7f, a);
+    a = allpassWith(tankAllpasses[0], vt[0], -0.7f, a);
     tankDelays[0].push(a);
-    float b = tankDelays[0].tap(wholeSamples(tankDelayLength[0], L));
+    float b = tapOf<Full>(tankDelays[0], lengths.tankTap[0]);
     b = dampingL.process(b) * decayGain;
-    b = allpass(tankAllpasses[1], tankAllpassLength[1] * L, 0.5f, b);
+    b = allpassWith(tankAllpasses[1], vt[1], 0.5f, b);
     tankDelays[1].push(b);
-    tankOutL = tankDelays[1].tap(wholeSamples(tankDelayLength[1], L));
+    tankOutL = tapOf<Full>(tankDelays[1], lengths.tankTap[1]);
 
     // Right half, fed by the left half's output of this sample.
     a = d + decayGain * tankOutL;
-    a = allpass(tankAllpasses[2], tankAllpassLength[2] * L + excursion + m2 + 2.0f, -0.7f, a);
+    a = allpassWith(tankAllpasses[2], vt[2], -0.7f, a);
     tankDelays[2].push(a);
-    b = tankDelays[2].tap(wholeSamples(tankDelayLength[2], L));
+    b = tapOf<Full>(tankDelays[2], lengths.tankTap[2]);
     b = dampingR.process(b) * decayGain;
-    b = allpass(tankAllpasses[3], tankAllpassLength[3] * L, 0.5f, b);
+    b = allpassWith(tankAllpasses[3], vt[3], 0.5f, b);
     tankDelays[3].push(b);
-    tankOutR = tankDelays[3].tap(wholeSamples(tankDelayLength[3], L));
+    tankOutR = tapOf<Full>(tankDelays[3], lengths.tankTap[3]);
 
-    const auto tap = [L](const DelayLine& line, float n) { return line.tap(wholeSamples(n, L)); };
-    const DelayLine& d1 = tankDelays[0];
-    const DelayLine& d2 = tankDelays[1];
-    const DelayLine& d3 = tankDelays[2];
-    const DelayLine& d4 = tankDelays[3];
-    const DelayLine& a2 = tankAllpasses[1];
-    const DelayLine& a4 = tankAllpasses[3];
-    outL = 0.6f * (tap(d3, 266.0f) + tap(d3, 2974.0f) - tap(a4, 1913.0f) + tap(d4, 1996.0f)
-                   - tap(d1, 1990.0f) - tap(a2, 187.0f) - tap(d2, 1066.0f));
-    outR = 0.6f * (tap(d1, 353.0f) + tap(d1, 3627.0f) - tap(a2, 1228.0f) + tap(d2, 2673.0f)
-                   - tap(d3, 2111.0f) - tap(a4, 335.0f) - tap(d4, 121.0f));
+    const DelayLine* const tapLines[6] = { &tankDelays[0], &tankDelays[1], &tankDelays[2],
+                                           &tankDelays[3], &tankAllpasses[1], &tankAllpasses[3] };
+    float t[14];
+    for (int k = 0; k < 14; ++k)
+        t[k] = tapOf<Full>(*tapLines[outputTaps[k].line], lengths.outputTap[k]);
+    outL = 0.6f * (t[0] + t[1] - t[2] + t[3] - t[4] - t[5] - t[6]);
+    outR = 0.6f * (t[7] + t[8] - t[9] + t[10] - t[11] - t[12] - t[13]);
 }
 
 } // namespace oq

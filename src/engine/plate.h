@@ -4,6 +4,8 @@
 #include "engine/delay_line.h"
 #include "engine/filters.h"
 
+#include <limits>
+
 namespace oq {
 
 // Figure-of-eight plate tank after the classic 29761 Hz design: a band-limited
@@ -43,6 +45,23 @@ public:
     // Whole samples for a length in reference samples at the scale L:
     // max(1, int(n * L)), without an out-of-range conversion.
     static int wholeSamples(float referenceSamples, float L) noexcept;
+
+private:
+    // Everything that depends on the scale alone, worked out again only when
+    // the scale moves: during a size glide, not once it has settled.
+    struct ScaledLengths {
+        float L = std::numeric_limits<float>::quiet_NaN(); // NaN: nothing cached
+        DelayLine::Position diffuser[4] = {};
+        DelayLine::Position fixedAllpass[2] = {}; // tank allpasses 1 and 3
+        float modulatedAllpass[2] = {};           // tank allpasses 0 and 2, before the modulation
+        int tankTap[4] = {};
+        int outputTap[14] = {};
+    };
+    ScaledLengths lengths;
+
+    void scaleLengths(float L) noexcept;
+    template <bool Full>
+    void run(float inL, float inR, float& outL, float& outR) noexcept;
 };
 
 } // namespace oq

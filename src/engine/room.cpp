@@ -2,6 +2,7 @@
 
 #include "engine/delay_tables.h"
 
+
 namespace oq {
 
 void Room::prepare(double rate)
@@ -35,6 +36,27 @@ void Room::process(float inL, float inR, float& outL, float& outR)
     fdn.process(inL + eL, inR + eR, fL, fR);
     outL = 0.8f * fL + earlyLevel * eL;
     outR = 0.8f * fR + earlyLevel * eR;
+}
+
+void Room::processBlock(const float* inL, const float* inR, float* outL, float* outR, int numSamples)
+{
+    fdn.markBlockStart();
+    blockLength = numSamples;
+    reflectionsThenNetwork(reflections, frozen, 0.8f * sizeScale, walls, inL, inR, outL, outR, numSamples,
+                           [this](float l, float r, float eL, float eR, float& oL, float& oR) {
+                               float fL, fR;
+                               fdn.process(l + eL, r + eR, fL, fR);
+                               oL = 0.8f * fL + earlyLevel * eL;
+                               oR = 0.8f * fR + earlyLevel * eR;
+                           });
+}
+
+void Room::takeBack(int numSamples)
+{
+    fdn.rewind(blockLength, blockLength - numSamples);
+    DelayLine& line = reflections.line;
+    line.writeIndex = (line.writeIndex - numSamples) & line.mask;
+    blockLength -= numSamples;
 }
 
 } // namespace oq

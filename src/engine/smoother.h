@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstring>
 
 namespace oq {
 
@@ -20,6 +21,14 @@ struct Smoother {
     }
 
     void snap() noexcept { current = target; }
+
+    // True when a step would leave current exactly as it is (to the bit), so
+    // that every further step would too: the value can be held instead.
+    bool settled() const noexcept
+    {
+        const float next = (current - target) * coeff + target;
+        return std::memcmp(&next, &current, sizeof next) == 0;
+    }
 };
 
 } // namespace oq

@@ -34,6 +34,19 @@ public:
     void reset() override;
     void set(const AlgoParams& p) override;
     void process(float inL, float inR, float& outL, float& outR) override;
+    void processBlock(const float* inL, const float* inR, float* outL, float* outR, int numSamples) override;
+    bool runsInBlocks() const override { return true; }
+    void takeBack(int numSamples) override;
+
+private:
+    // The feedback is read about a thousand samples back, so a stretch of
+    // samples shorter than that can run through the disperser one stage at
+    // a time, both channels and two samples in one register.
+    static constexpr int maxChunk = 256;
+    int runChunk(const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
+
+    double blockStartPhase = 0.0;
+    int blockLength = 0;
 };
 
 } // namespace oq

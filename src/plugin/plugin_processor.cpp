@@ -76,6 +76,8 @@ OrvikProcessor::OrvikProcessor()
 {
     for (size_t i = 0; i < rawParams.size(); ++i)
         rawParams[i] = apvts.getRawParameterValue(rawIds[i]);
+    // The VST3 wrapper asks for it before every block: no lookup by name there.
+    bypassParameter = apvts.getParameter("bypass");
 
     // processBlock reads every pointer without a test.
     jassert(allLiveValuesResolved());
@@ -155,7 +157,7 @@ bool OrvikProcessor::isMidiEffect() const
 
 juce::AudioProcessorParameter* OrvikProcessor::getBypassParameter() const
 {
-    return apvts.getParameter("bypass");
+    return bypassParameter;
 }
 
 juce::AudioProcessorEditor* OrvikProcessor::createEditor()

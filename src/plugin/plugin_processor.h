@@ -59,6 +59,7 @@ public:
 
 private:
     std::array<std::atomic<float>*, numParameters> rawParams {};
+    juce::AudioProcessorParameter* bypassParameter = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvikProcessor)
 };

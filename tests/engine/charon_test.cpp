@@ -33,7 +33,7 @@ TEST(Charon, FirstArrivalComesFromTheShortestNaveLine)
     for (float bloom : { 0.0f, 1.0f }) {
         p.charA = bloom;
         auto c = makeCharon(48000.0, p);
-        EXPECT_EQ(c->fdn.lines[0].currentDelay, c->fdn.lines[0].targetDelay);
+        EXPECT_EQ(c->fdn.currentDelay[0], c->fdn.targetDelay[0]);
         for (int ch = 0; ch < 2; ++ch) {
             c->reset();
             int first = -1;

@@ -114,17 +114,33 @@ TEST(DelayLine, FourSlotLineStillReadsNewestAtDelayOne)
     }
 }
 
-TEST(DelayLine, ClearKeepsWriteIndex)
+// A clear must read exactly like a zeroed buffer at every delay, also once
+// the line has wrapped, while new pushes are heard again at once.
+TEST(DelayLine, ClearSilencesEveryDelayAndKeepsWriteIndex)
 {
     oq::DelayLine line;
     line.prepare(12);
-    for (int i = 0; i < 5; ++i)
-        line.push(1.0f);
+    for (int i = 0; i < 21; ++i) // past one wrap of the 16 slots
+        line.push(1.0f + (float) i);
     line.clear();
     EXPECT_EQ(line.writeIndex, 5);
     EXPECT_EQ(line.mask, 15);
-    for (float x : line.buffer)
-        EXPECT_EQ(x, 0.0f);
+    for (int d = 0; d <= 40; ++d)
+        EXPECT_EQ(line.tap(d), 0.0f) << d;
+    for (float d = 1.0f; d <= 12.0f; d += 0.25f)
+        EXPECT_EQ(line.read(d), 0.0f) << d;
+
+    oq::DelayLine zeroed;
+    zeroed.prepare(12);
+    for (int n = 0; n < 20; ++n) {
+        const float x = 0.5f * (float) (n + 1);
+        line.push(x);
+        zeroed.push(x);
+        for (int d = 0; d <= 17; ++d)
+            ASSERT_EQ(line.tap(d), zeroed.tap(d)) << "push " << n << ", delay " << d;
+        for (float d = 1.0f; d <= 12.0f; d += 0.25f)
+            ASSERT_EQ(line.read(d), zeroed.read(d)) << "push " << n << ", delay " << d;
+    }
 }
 
 } // namespace

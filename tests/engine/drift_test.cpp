@@ -184,8 +184,7 @@ TEST(Drift, NetworkAlwaysModulated)
         p.modDepth = c.modDepth;
         p.modRate = 2.0f;
         d.set(p);
-        const auto& line = d.fdn.lines[0];
-        EXPECT_FLOAT_EQ(line.modDepth, std::min(0.08f * line.targetDelay, 576.0f) * c.passed) << c.modDepth;
+        EXPECT_FLOAT_EQ(d.fdn.modDepth[0], std::min(0.08f * d.fdn.targetDelay[0], 576.0f) * c.passed) << c.modDepth;
         EXPECT_FLOAT_EQ(d.fdn.modRate, 1.2f);
         EXPECT_FLOAT_EQ(d.fdn.allpassGain, 0.63f);
     }

@@ -2,6 +2,9 @@
 
 #include "engine/engine.h"
 #include "engine/soft_clip.h"
+#include "engine/hall.h"
+#include "engine/room.h"
+#include "engine/spring.h"
 
 #include <gtest/gtest.h>
 
@@ -376,6 +379,76 @@ TEST(Engine, PrepareReturnsToPreparedState)
     EXPECT_EQ(e->fxLine[0].buffer.size(), 4096u);
     EXPECT_EQ(e->mixSmoother.coeff, std::exp(-1.0f / (30.0f * 0.001f * 44100.0f)));
     EXPECT_EQ(e->predelaySmoother.current, 20.0f);
+}
+
+// An algorithm that the engine must run sample by sample.
+template <class A>
+class SampleBySample final : public oq::Algorithm {
+public:
+    A algorithm;
+    void prepare(double rate) override { algorithm.prepare(rate); }
+    void reset() override { algorithm.reset(); }
+    void set(const oq::AlgoParams& p) override { algorithm.set(p); }
+    void process(float inL, float inR, float& outL, float& outR) override { algorithm.process(inL, inR, outL, outR); }
+};
+
+// Algorithms that run a block at a time must give the engine the output of
+// running them per sample: in spans longer than one pass, while fading out
+// in a crossfade, and when a non-finite output resets everything in the
+// middle of a block.
+TEST(Engine, BlockAlgorithmsMatchSampleBySample)
+{
+    oq::Engine blocks;
+    oq::Engine samples([](int i) -> std::unique_ptr<oq::Algorithm> {
+        switch (i) {
+        case 1: return std::make_unique<SampleBySample<oq::Hall>>();
+        case 2: return std::make_unique<SampleBySample<oq::Room>>();
+        case 3: return std::make_unique<SampleBySample<oq::Spring>>();
+        default: return oq::makeAlgorithm(i);
+        }
+    });
+    for (int i : { 1, 2, 3 }) {
+        ASSERT_TRUE(blocks.algorithms[i]->runsInBlocks()) << i;
+        ASSERT_FALSE(samples.algorithms[i]->runsInBlocks()) << i;
+    }
+    blocks.prepare(48000.0);
+    samples.prepare(48000.0);
+
+    const int lengths[] = { 700, 64, 1, 300, 513, 33 };
+    std::uint32_t rng = 77;
+    int spikes = 0;
+    for (int b = 0; b < 60; ++b) {
+        oq::EngineParams p;
+        static constexpr int order[6] = { 3, 1, 2, 3, 2, 1 }; // every pair fades both ways
+        p.algorithm = order[(b / 10) % 6];
+        if (b == 35)
+            p.algorithm = 1; // away and straight back inside the fade
+        p.size = b < 30 ? 0.5f : 0.5f + 0.01f * (float) (b - 30); // glides, so the lengths move
+        p.mix = 1.0f;
+        p.predelay = 0.0f;
+        p.echo = 0.5f;
+        const int n = lengths[b % 6];
+        Block x(n), y(n);
+        for (int i = 0; i < n; ++i) {
+            rng = rng * 1664525u + 1013904223u;
+            x.l[(size_t) i] = (float) (rng >> 9) * 0x1p-23f - 0.5f;
+            x.r[(size_t) i] = -x.l[(size_t) i];
+        }
+        // A sample at the top of the float range overflows the chain: the
+        // engine zeroes that output and resets, here in mid-block.
+        if (b % 7 == 3) {
+            x.l[(size_t) (n / 2)] = 3e38f;
+            ++spikes;
+        }
+        y = x;
+        run(blocks, x, p);
+        run(samples, y, p);
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(x.l[(size_t) i], y.l[(size_t) i]) << "block " << b << ", sample " << i;
+            ASSERT_EQ(x.r[(size_t) i], y.r[(size_t) i]) << "block " << b << ", sample " << i;
+        }
+    }
+    EXPECT_GT(spikes, 0);
 }
 
 } // namespace

@@ -54,8 +54,8 @@ TEST(Fdn, BufferSizesAndAllpassDelays)
     for (int i = 0; i < 8; ++i) {
         // int(ms * 2.6 * 0.001 * 48000) + 600, then the line's 4-slot margin.
         const int maxDelay = (int) (oq::ms::hall[i] * 2.6f * 0.001f * 48000.0f) + 600;
-        EXPECT_EQ((int) fdn->lines[i].line.buffer.size(), oq::nextPow2(maxDelay + 4));
-        EXPECT_EQ((int) fdn->lines[i].line.buffer.size(), expectedLines[i]) << i;
+        EXPECT_EQ((int) fdn->line[i].buffer.size(), oq::nextPow2(maxDelay + 4));
+        EXPECT_EQ((int) fdn->line[i].buffer.size(), expectedLines[i]) << i;
         EXPECT_EQ(fdn->baseMs[i], oq::ms::hall[i]);
     }
     const int expectedAp[4] = { 512, 512, 1024, 1024 };
@@ -69,32 +69,32 @@ TEST(Fdn, BufferSizesAndAllpassDelays)
     // Prepare ends with the default set and no glide.
     EXPECT_FLOAT_EQ(fdn->allpassGain, 0.59f);
     EXPECT_EQ(fdn->modRate, 0.5f);
-    for (const auto& l : fdn->lines)
-        EXPECT_EQ(l.currentDelay, l.targetDelay);
-    EXPECT_EQ(fdn->lines[0].targetDelay, 29.7f * 1.0f * 0.001f * 48000.0f);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(fdn->currentDelay[i], fdn->targetDelay[i]);
+    EXPECT_EQ(fdn->targetDelay[0], 29.7f * 1.0f * 0.001f * 48000.0f);
 
     auto big = makeFdn<16>(44100.0, oq::ms::nave, 2.2f);
     for (int i = 0; i < 16; ++i) {
         const int maxDelay = (int) (oq::ms::nave[i] * 2.2f * 0.001f * 44100.0f) + 600;
-        EXPECT_EQ((int) big->lines[i].line.buffer.size(), oq::nextPow2(maxDelay + 4));
+        EXPECT_EQ((int) big->line[i].buffer.size(), oq::nextPow2(maxDelay + 4));
     }
 }
 
 TEST(Fdn, LfoRatesAndPhases)
 {
     auto small = makeFdn<8>(48000.0, oq::ms::hall, 2.6f);
-    EXPECT_FLOAT_EQ(small->lines[0].lfoRate, 0.07f);
-    EXPECT_FLOAT_EQ(small->lines[1].lfoRate, 0.151375f);
-    EXPECT_FLOAT_EQ(small->lines[2].lfoRate, 0.13975f);
-    EXPECT_FLOAT_EQ(small->lines[7].lfoRate, 0.081625f);
-    EXPECT_EQ(small->lines[3].lfoPhase, 3.0 / 8.0);
+    EXPECT_FLOAT_EQ(small->lfoRate[0], 0.07f);
+    EXPECT_FLOAT_EQ(small->lfoRate[1], 0.151375f);
+    EXPECT_FLOAT_EQ(small->lfoRate[2], 0.13975f);
+    EXPECT_FLOAT_EQ(small->lfoRate[7], 0.081625f);
+    EXPECT_EQ(small->lfoPhase[3], 3.0 / 8.0);
 
     auto big = makeFdn<16>(48000.0, oq::ms::nave, 2.2f);
-    EXPECT_FLOAT_EQ(big->lines[1].lfoRate, 0.1106875f);
-    EXPECT_FLOAT_EQ(big->lines[9].lfoRate, 0.1571875f);
+    EXPECT_FLOAT_EQ(big->lfoRate[1], 0.1106875f);
+    EXPECT_FLOAT_EQ(big->lfoRate[9], 0.1571875f);
     for (int i = 0; i < 16; ++i)
-        EXPECT_LE(big->lines[i].lfoRate, big->lines[9].lfoRate);
-    EXPECT_EQ(big->lines[5].lfoPhase, 5.0 / 16.0);
+        EXPECT_LE(big->lfoRate[i], big->lfoRate[9]);
+    EXPECT_EQ(big->lfoPhase[5], 5.0 / 16.0);
 }
 
 TEST(Fdn, DerivedGains)
@@ -103,46 +103,45 @@ TEST(Fdn, DerivedGains)
     const float sr = 48000.0f;
 
     fdn->set(2.0f, 1.6f, 5000.0f, 1.5f, 0.5f, 1.0f, 0.5f, false);
-    const auto& l = fdn->lines[2];
     const float target = 41.1f * 1.6f * 0.001f * sr;
-    EXPECT_EQ(l.targetDelay, target);
-    EXPECT_EQ(l.gain, std::pow(10.0f, -3.0f * target / sr / 2.0f));
-    EXPECT_EQ(l.lowGain, std::pow(10.0f, -3.0f * target / sr / 3.0f));
-    EXPECT_EQ(l.damping.coeff, oq::OnePole::coeffFor(5000.0f, sr));
-    EXPECT_EQ(l.split.coeff, oq::OnePole::coeffFor(260.0f, sr));
-    EXPECT_EQ(l.modDepth, std::min(0.08f * target, 0.012f * sr) * 0.5f);
+    EXPECT_EQ(fdn->targetDelay[2], target);
+    EXPECT_EQ(fdn->gain[2], std::pow(10.0f, -3.0f * target / sr / 2.0f));
+    EXPECT_EQ(fdn->lowGain[2], std::pow(10.0f, -3.0f * target / sr / 3.0f));
+    EXPECT_EQ(fdn->damping.coeff[2], oq::OnePole::coeffFor(5000.0f, sr));
+    EXPECT_EQ(fdn->split.coeff[2], oq::OnePole::coeffFor(260.0f, sr));
+    EXPECT_EQ(fdn->modDepth[2], std::min(0.08f * target, 0.012f * sr) * 0.5f);
     EXPECT_FLOAT_EQ(fdn->allpassGain, 0.55f);
 
     // Decay times below 50 ms act as 50 ms, for both bands.
     fdn->set(0.01f, 1.6f, 5000.0f, 0.5f, 0.5f, 1.0f, 0.5f, false);
-    const float g = fdn->lines[2].gain, gl = fdn->lines[2].lowGain;
+    const float g = fdn->gain[2], gl = fdn->lowGain[2];
     fdn->set(0.05f, 1.6f, 5000.0f, 1.0f, 0.5f, 1.0f, 0.5f, false);
-    EXPECT_EQ(fdn->lines[2].gain, g);
-    EXPECT_EQ(fdn->lines[2].lowGain, gl);
+    EXPECT_EQ(fdn->gain[2], g);
+    EXPECT_EQ(fdn->lowGain[2], gl);
 
     // The low band never passes 0.9995 unless frozen.
     fdn->set(30.0f, 2.6f, 5000.0f, 100.0f, 0.5f, 1.0f, 0.5f, false);
-    for (const auto& line : fdn->lines)
-        EXPECT_EQ(line.lowGain, 0.9995f);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(fdn->lowGain[i], 0.9995f);
     fdn->set(30.0f, 2.6f, 5000.0f, 1.0f, 2.0f, 1.0f, 7.0f, true);
-    for (const auto& line : fdn->lines) {
-        EXPECT_EQ(line.gain, 1.0f);
-        EXPECT_EQ(line.lowGain, 1.0f);
-        EXPECT_EQ(line.damping.coeff, oq::OnePole::coeffFor(0.49f * sr, sr));
-        EXPECT_EQ(line.modDepth, std::min(0.08f * line.targetDelay, 0.012f * sr)); // depth clamps to 1
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(fdn->gain[i], 1.0f);
+        EXPECT_EQ(fdn->lowGain[i], 1.0f);
+        EXPECT_EQ(fdn->damping.coeff[i], oq::OnePole::coeffFor(0.49f * sr, sr));
+        EXPECT_EQ(fdn->modDepth[i], std::min(0.08f * fdn->targetDelay[i], 0.012f * sr)); // depth clamps to 1
     }
     EXPECT_EQ(fdn->allpassGain, 0.75f); // diffusion clamps to 1
 
     // Damping limits, the shortest line and a negative depth.
     fdn->set(2.0f, 0.0f, 3.0f, 1.0f, -1.0f, 1.0f, -2.0f, false);
-    for (const auto& line : fdn->lines) {
-        EXPECT_EQ(line.targetDelay, 24.0f);
-        EXPECT_EQ(line.damping.coeff, oq::OnePole::coeffFor(10.0f, sr));
-        EXPECT_EQ(line.modDepth, 0.0f);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(fdn->targetDelay[i], 24.0f);
+        EXPECT_EQ(fdn->damping.coeff[i], oq::OnePole::coeffFor(10.0f, sr));
+        EXPECT_EQ(fdn->modDepth[i], 0.0f);
     }
     EXPECT_EQ(fdn->allpassGain, 0.35f);
     fdn->set(2.0f, 1.0f, 1e9f, 1.0f, 0.0f, 1.0f, 0.0f, false);
-    EXPECT_EQ(fdn->lines[0].damping.coeff, oq::OnePole::coeffFor(0.49f * sr, sr));
+    EXPECT_EQ(fdn->damping.coeff[0], oq::OnePole::coeffFor(0.49f * sr, sr));
 }
 
 // The impulse passes the input allpasses at once (times (-g)^4) and is read
@@ -153,7 +152,7 @@ TEST(Fdn, FirstArrivalOfAnImpulse)
     for (double rate : { 48000.0, 44100.0 }) {
         auto fdn = makeFdn<8>(rate, oq::ms::hall, 2.6f);
         fdn->set(2.0f, 1.0f, 8000.0f, 1.0f, 0.0f, 1.0f, 0.6f, false);
-        const float d = fdn->lines[0].currentDelay + 2.0f;
+        const float d = fdn->currentDelay[0] + 2.0f;
         const int firstL = (int) d - 1;
         int seenL = -1, seenR = -1;
         for (int n = 0; n < 6000; ++n) {
@@ -197,11 +196,11 @@ TEST(Fdn, ResetGivesExactSilenceAndKeepsPhases)
     auto fdn = makeFdn<16>(48000.0, oq::ms::nave, 2.2f);
     fdn->set(5.0f, 1.5f, 6000.0f, 1.2f, 0.8f, 2.0f, 0.7f, false);
     fillWithNoise(*fdn, 20000);
-    const double phase = fdn->lines[3].lfoPhase;
-    const int write = fdn->lines[3].line.writeIndex;
+    const double phase = fdn->lfoPhase[3];
+    const int write = fdn->line[3].writeIndex;
     fdn->reset();
-    EXPECT_EQ(fdn->lines[3].lfoPhase, phase);
-    EXPECT_EQ(fdn->lines[3].line.writeIndex, write);
+    EXPECT_EQ(fdn->lfoPhase[3], phase);
+    EXPECT_EQ(fdn->line[3].writeIndex, write);
     float l, r;
     for (int i = 0; i < 20000; ++i) {
         fdn->process(0.0f, 0.0f, l, r);
@@ -250,20 +249,20 @@ TEST(Fdn, FreezeHoldsContentSixteen) { checkFreezeHolds<16>(oq::ms::nave, 2.2f);
 TEST(Fdn, SizeChangeGlides)
 {
     auto fdn = makeFdn<8>(48000.0, oq::ms::room, 1.8f);
-    const float before = fdn->lines[0].currentDelay;
+    const float before = fdn->currentDelay[0];
     fdn->set(2.0f, 1.8f, 8000.0f, 1.0f, 0.3f, 1.0f, 0.6f, false);
-    const float target = fdn->lines[0].targetDelay;
+    const float target = fdn->targetDelay[0];
     float l, r;
     fdn->process(0.0f, 0.0f, l, r);
-    EXPECT_EQ(fdn->lines[0].currentDelay, before + (target - before) * 0.0008f);
+    EXPECT_EQ(fdn->currentDelay[0], before + (target - before) * 0.0008f);
 }
 
 TEST(Fdn, OversizedScaleStaysInsideBuffersAndFinite)
 {
     auto fdn = makeFdn<8>(22050.0, oq::ms::hall, 2.6f);
     fdn->set(30.0f, 50.0f, 20000.0f, 2.46f, 1.0f, 4.0f, 1.0f, false);
-    for (auto& l : fdn->lines)
-        l.currentDelay = l.targetDelay; // far beyond every buffer
+    for (int i = 0; i < 8; ++i)
+        fdn->currentDelay[i] = fdn->targetDelay[i]; // far beyond every buffer
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     for (int i = 0; i < 20000; ++i) {
@@ -275,3 +274,41 @@ TEST(Fdn, OversizedScaleStaysInsideBuffersAndFinite)
 }
 
 } // namespace
+
+namespace {
+
+// The AVX2 and the SSE2 paths must agree to the bit.
+template <int N>
+void expectBothPathsAgree(const float* table, float maxScale)
+{
+    auto narrow = makeFdn<N>(48000.0, table, maxScale);
+    auto wide = makeFdn<N>(48000.0, table, maxScale);
+    narrow->wide = false;
+    ASSERT_TRUE(wide->wide);
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    for (int n = 0; n < 40000; ++n) {
+        if (n % 5000 == 0) {
+            const float t = (float) n / 40000.0f;
+            const bool freeze = n == 20000;
+            narrow->set(0.5f + 20.0f * t, 0.3f + 2.0f * t, 2000.0f + 9000.0f * t, 0.7f, 1.0f, 4.0f * t, t, freeze);
+            wide->set(0.5f + 20.0f * t, 0.3f + 2.0f * t, 2000.0f + 9000.0f * t, 0.7f, 1.0f, 4.0f * t, t, freeze);
+        }
+        const float x = n < 8000 ? dist(rng) : 0.0f;
+        float l1, r1, l2, r2;
+        narrow->process(x, -0.5f * x, l1, r1);
+        wide->process(x, -0.5f * x, l2, r2);
+        ASSERT_EQ(l1, l2) << n;
+        ASSERT_EQ(r1, r2) << n;
+    }
+}
+
+} // namespace
+
+TEST(Fdn, WideAndNarrowPathsGiveTheSameOutput)
+{
+    if (!oq::useWideSimd())
+        GTEST_SKIP() << "no AVX2 here";
+    expectBothPathsAgree<8>(oq::ms::hall, 2.6f);
+    expectBothPathsAgree<16>(oq::ms::nave, 2.2f);
+}

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -173,8 +174,8 @@ TEST(EarlyReflections, LineSizeAndReset)
     EXPECT_EQ(er.line.writeIndex, 100);
     EXPECT_EQ(er.lowpassL.state, 0.0f);
     EXPECT_EQ(er.lowpassR.state, 0.0f);
-    for (float v : er.line.buffer)
-        ASSERT_EQ(v, 0.0f);
+    for (int d = 0; d <= er.line.mask + 1; ++d)
+        ASSERT_EQ(er.line.tap(d), 0.0f) << d;
 }
 
 // The first sound is the reflections' first tap: 4.3 ms (left) and 5.1 ms
@@ -248,14 +249,13 @@ TEST(HallRoom, HallMappings)
     EXPECT_FLOAT_EQ(hall->fdn.allpassGain, 0.45f); // charB is the diffusion
     EXPECT_EQ(hall->fdn.modRate, 2.0f);
     for (int i = 0; i < 8; ++i) {
-        const auto& line = hall->fdn.lines[i];
         EXPECT_EQ(hall->fdn.baseMs[i], oq::ms::hall[i]);
-        EXPECT_EQ(line.targetDelay, oq::ms::hall[i] * hall->sizeScale * 0.001f * sr);
-        EXPECT_EQ(line.damping.coeff, oq::OnePole::coeffFor(4000.0f, sr));
-        EXPECT_EQ(line.modDepth, std::min(0.08f * line.targetDelay, 0.012f * sr) * 0.5f);
+        EXPECT_EQ(hall->fdn.targetDelay[i], oq::ms::hall[i] * hall->sizeScale * 0.001f * sr);
+        EXPECT_EQ(hall->fdn.damping.coeff[i], oq::OnePole::coeffFor(4000.0f, sr));
+        EXPECT_EQ(hall->fdn.modDepth[i], std::min(0.08f * hall->fdn.targetDelay[i], 0.012f * sr) * 0.5f);
     }
     // Sized for 2.6 times the table: line 7 holds 73.3 * 2.6 ms + 600 samples.
-    EXPECT_EQ(hall->fdn.lines[7].line.buffer.size(), 16384u);
+    EXPECT_EQ(hall->fdn.line[7].buffer.size(), 16384u);
 
     p = params(1.0f, 1.0f, 1.0f);
     p.freeze = true;
@@ -288,13 +288,12 @@ TEST(HallRoom, RoomMappings)
         EXPECT_EQ(room->walls, c.charB);
         EXPECT_FLOAT_EQ(room->fdn.allpassGain, 0.65f); // fixed diffusion 0.75
         for (int i = 0; i < 8; ++i) {
-            const auto& line = room->fdn.lines[i];
             EXPECT_EQ(room->fdn.baseMs[i], oq::ms::room[i]);
-            EXPECT_EQ(line.targetDelay, std::max(24.0f, oq::ms::room[i] * room->sizeScale * 0.001f * sr));
+            EXPECT_EQ(room->fdn.targetDelay[i], std::max(24.0f, oq::ms::room[i] * room->sizeScale * 0.001f * sr));
             // Only 0.6 of the modulation depth reaches the network.
-            EXPECT_FLOAT_EQ(line.modDepth, std::min(0.08f * line.targetDelay, 0.012f * sr) * 0.3f);
+            EXPECT_FLOAT_EQ(room->fdn.modDepth[i], std::min(0.08f * room->fdn.targetDelay[i], 0.012f * sr) * 0.3f);
         }
-        EXPECT_FLOAT_EQ(room->fdn.lines[0].damping.coeff, oq::OnePole::coeffFor(6000.0f * c.dampFactor, sr))
+        EXPECT_FLOAT_EQ(room->fdn.damping.coeff[0], oq::OnePole::coeffFor(6000.0f * c.dampFactor, sr))
             << c.charB;
     }
 }
@@ -415,6 +414,40 @@ TEST(HallRoom, MadeByIndex)
 {
     EXPECT_NE(dynamic_cast<oq::Hall*>(oq::makeAlgorithm(1).get()), nullptr);
     EXPECT_NE(dynamic_cast<oq::Room*>(oq::makeAlgorithm(2).get()), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The block form of the reflections reads four samples side by side behind
+// pushes made ahead; it must give the per-sample output to the bit: before
+// the line is full, once it is and wraps, on scale and tone changes, and
+// with taps so long that a block would reach its own later pushes.
+TEST(EarlyReflections, BlockEqualsPerSample)
+{
+    oq::EarlyReflections blocks, samples;
+    blocks.prepare(48000.0);
+    samples.prepare(48000.0);
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    const int lengths[] = { 700, 1, 3, 64, 256, 300, 129 };
+    std::vector<float> in(700), outL(700), outR(700);
+    for (int b = 0; b < 160; ++b) {
+        const float scale = b < 100 ? (b % 25 == 0 ? 1.1f : 1.2f) : 6.0f; // 6: the long taps clamp at the end of the line
+        const float tone = b % 17 == 0 ? 0.2f : 0.7f;
+        const int n = lengths[b % 7];
+        for (int j = 0; j < n; ++j)
+            in[(size_t) j] = dist(rng);
+        blocks.processBlock(in.data(), scale, tone, outL.data(), outR.data(), n);
+        for (int j = 0; j < n; ++j) {
+            float l, r;
+            samples.process(in[(size_t) j], scale, tone, l, r);
+            ASSERT_EQ(outL[(size_t) j], l) << "block " << b << ", sample " << j;
+            ASSERT_EQ(outR[(size_t) j], r) << "block " << b << ", sample " << j;
+        }
+    }
+    EXPECT_TRUE(blocks.line.full());
 }
 
 } // namespace

@@ -299,14 +299,14 @@ TEST(Gate, NetworkRingsForAtLeastOnePointTwoSeconds)
     p.decaySeconds = 3.0f;
     longDecay.set(p);
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(shortDecay.fdn.lines[i].gain, minimum.fdn.lines[i].gain) << i;
-        EXPECT_EQ(shortDecay.fdn.lines[i].lowGain, minimum.fdn.lines[i].lowGain) << i;
-        EXPECT_GT(longDecay.fdn.lines[i].gain, minimum.fdn.lines[i].gain) << i;
+        EXPECT_EQ(shortDecay.fdn.gain[i], minimum.fdn.gain[i]) << i;
+        EXPECT_EQ(shortDecay.fdn.lowGain[i], minimum.fdn.lowGain[i]) << i;
+        EXPECT_GT(longDecay.fdn.gain[i], minimum.fdn.gain[i]) << i;
     }
     // Diffusion fixed at 0.9, modulation at 0.4 of the shared depth.
     EXPECT_FLOAT_EQ(minimum.fdn.allpassGain, 0.71f);
-    EXPECT_FLOAT_EQ(minimum.fdn.lines[0].modDepth,
-                    std::min(0.08f * minimum.fdn.lines[0].targetDelay, 576.0f) * 0.12f);
+    EXPECT_FLOAT_EQ(minimum.fdn.modDepth[0],
+                    std::min(0.08f * minimum.fdn.targetDelay[0], 576.0f) * 0.12f);
 }
 
 TEST(Gate, FreezeHoldsTheGateOpen)

@@ -259,3 +259,83 @@ TEST(Spring, ExactSilenceAfterReset)
 }
 
 } // namespace
+
+// The block path runs the disperser a stage at a time over stretches of
+// samples; it must give the per-sample path's output to the bit, also where
+// the spring is so short (a negative size) that a stretch ends early, across
+// parameter changes, freeze and odd block lengths.
+TEST(Spring, BlockPathEqualsPerSamplePath)
+{
+    struct Case {
+        double rate;
+        float size, charA, modDepth;
+    };
+    const Case cases[] = {
+        { 48000.0, 0.5f, 0.5f, 0.3f }, { 44100.0, 0.0f, 0.0f, 1.0f }, { 96000.0, 1.0f, 1.0f, 0.7f },
+        { 48000.0, -1.7f, 0.0f, 2.0f }, { 22050.0, -1.75f, -0.4f, 0.5f },
+    };
+    const int blockLengths[] = { 1, 2, 3, 64, 257, 511, 1024, 7 };
+    for (const Case& c : cases) {
+        oq::AlgoParams p;
+        p.size = c.size;
+        p.charA = c.charA;
+        p.charB = 0.9f;
+        p.modDepth = c.modDepth;
+        auto perSample = makeSpring(c.rate, p);
+        auto blocks = makeSpring(c.rate, p);
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+        std::vector<float> inL(1024), inR(1024), outL(1024), outR(1024);
+        for (int b = 0; b < 40; ++b) {
+            p.freeze = b % 9 == 8;
+            p.decaySeconds = b % 5 == 0 ? 30.0f : 1.5f;
+            perSample->set(p);
+            blocks->set(p);
+            const int n = blockLengths[b % 8];
+            for (int i = 0; i < n; ++i) {
+                inL[(size_t) i] = b < 20 ? dist(rng) : 0.0f;
+                inR[(size_t) i] = b < 20 ? dist(rng) : 0.0f;
+            }
+            blocks->processBlock(inL.data(), inR.data(), outL.data(), outR.data(), n);
+            for (int i = 0; i < n; ++i) {
+                float l, r;
+                perSample->process(inL[(size_t) i], inR[(size_t) i], l, r);
+                ASSERT_EQ(outL[(size_t) i], l) << "rate " << c.rate << ", size " << c.size << ", block " << b << ", sample " << i;
+                ASSERT_EQ(outR[(size_t) i], r) << "rate " << c.rate << ", size " << c.size << ", block " << b << ", sample " << i;
+            }
+        }
+    }
+}
+
+// The engine resets an algorithm mid-block when an output is not finite:
+// taking back the rest of a block and resetting must leave the spring where
+// a reset after the last kept sample would.
+TEST(Spring, TakeBackThenResetEqualsResetAtThatSample)
+{
+    oq::AlgoParams p;
+    p.modDepth = 1.0f;
+    auto perSample = makeSpring(48000.0, p);
+    auto blocks = makeSpring(48000.0, p);
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> in(600), outL(600), outR(600);
+    for (float& x : in)
+        x = dist(rng);
+    blocks->processBlock(in.data(), in.data(), outL.data(), outR.data(), 600);
+    blocks->takeBack(600 - 345);
+    blocks->reset();
+    for (int i = 0; i < 345; ++i) {
+        float l, r;
+        perSample->process(in[(size_t) i], in[(size_t) i], l, r);
+    }
+    perSample->reset();
+    EXPECT_EQ(blocks->lfoPhase, perSample->lfoPhase);
+    EXPECT_EQ(blocks->springLines[0].writeIndex, perSample->springLines[0].writeIndex);
+    blocks->processBlock(in.data(), in.data(), outL.data(), outR.data(), 600);
+    for (int i = 0; i < 600; ++i) {
+        float l, r;
+        perSample->process(in[(size_t) i], in[(size_t) i], l, r);
+        ASSERT_EQ(outL[(size_t) i], l) << i;
+        ASSERT_EQ(outR[(size_t) i], r) << i;
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "engine/delay_line.h"
+
+#include <emmintrin.h>
+
+namespace oq {
+
+// The four samples a cubic read at whole part c uses, oldest first (y2, y1,
+// y0, ym1): one load where they lie side by side, with the slots not pushed
+// since the last clear silenced; else one tap at a time.
+inline __m128 tapsOf(const DelayLine& l, int c) noexcept
+{
+    const int base = (l.writeIndex - c - 2) & l.mask;
+    if (c >= 2 && base + 3 <= l.mask) {
+        const __m128 v = _mm_loadu_ps(l.buffer.data() + base);
+        if (c + 2 <= l.filled)
+            return v;
+        // Delay d holds a sample when d - 1 < filled (here 1 <= d < size).
+        const __m128i below = _mm_setr_epi32(c + 1, c, c - 1, c - 2);
+        return _mm_and_ps(v, _mm_castsi128_ps(_mm_cmplt_epi32(below, _mm_set1_epi32(l.filled))));
+    }
+    return _mm_setr_ps(l.tap(c + 2), l.tap(c + 1), l.tap(c), l.tap(c - 1 > 1 ? c - 1 : 1));
+}
+
+// Four cubic reads side by side, from each one's taps and fraction:
+// DelayLine::readAt's arithmetic in every lane, in the same order.
+inline __m128 cubic4(__m128 t0, __m128 t1, __m128 t2, __m128 t3, __m128 frac) noexcept
+{
+    _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+    const __m128 y2 = t0, y1 = t1, y0 = t2, ym1 = t3;
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 c1 = _mm_mul_ps(half, _mm_sub_ps(y1, ym1));
+    const __m128 v0 = _mm_sub_ps(y0, y1);
+    const __m128 w = _mm_add_ps(c1, v0);
+    const __m128 a = _mm_add_ps(_mm_add_ps(w, v0), _mm_mul_ps(half, _mm_sub_ps(y2, y0)));
+    const __m128 b = _mm_add_ps(w, a);
+    return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(a, frac), b), frac), c1), frac), y0);
+}
+
+} // namespace oq
