@@ -75,7 +75,11 @@ public:
                 if (!skipPast("-->"))
                     return true;
             } else if (startsWith("<?")) {
+                // Inside an element, text after one sends the reader round
+                // in circles for ever.
                 p += 2;
+                if (depth > 0)
+                    return false;
                 if (!skipPast("?>"))
                     return true;
             } else if (startsWith("<![CDATA[")) {
