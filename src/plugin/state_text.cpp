@@ -49,11 +49,14 @@ bool isHexDigit(char c) noexcept
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// Follows the text as the framework's reader would, counting open elements.
+// Follows the text as the framework's reader would, counting open elements,
+// up to the end of the root element.
 class Scanner {
 public:
     explicit Scanner(std::string_view text) noexcept : p(text.data()), end(text.data() + text.size()) {}
 
+    // False as well when the text ends before the root element does: the
+    // reader would forgive some such cuts and restore part of a state.
     bool withinLimits() noexcept
     {
         for (;;) {
@@ -69,34 +72,33 @@ public:
                 }
             }
             if (p == end)
-                return true;
+                return false;
             if (startsWith("<!--")) {
                 p += 4;
                 if (!skipPast("-->"))
-                    return true;
+                    return false;
             } else if (startsWith("<?")) {
                 // Inside an element, text after one sends the reader round
                 // in circles for ever.
                 p += 2;
-                if (depth > 0)
+                if (depth > 0 || !skipPast("?>"))
                     return false;
-                if (!skipPast("?>"))
-                    return true;
             } else if (startsWith("<![CDATA[")) {
                 p += 9;
-                if (depth == 0)
+                if (depth == 0 || !skipPast("]]>"))
                     return false;
-                if (!skipPast("]]>"))
-                    return true;
             } else if (startsWith("</")) {
                 // The reader closes the open element whatever name follows.
                 if (depth == 0)
                     return false;
                 --depth;
-                if (!skipPast(">") || depth == 0)
+                if (!skipPast(">"))
+                    return depth == 0;
+                if (depth == 0)
                     return true;
             } else {
-                // A document type declaration, or any other markup.
+                // Any other markup, a document type declaration included,
+                // must be a tag.
                 ++p;
                 if (!readTag())
                     return false;
@@ -138,17 +140,22 @@ private:
             ++p;
     }
 
+    bool skip(char c) noexcept
+    {
+        if (p == end || *p != c)
+            return false;
+        ++p;
+        return true;
+    }
+
     // "&name;", "&#digits;" or "&#xhex;", of the lengths that the reader
     // takes whole; anything else could make it read on past where this pass
     // does.
     bool skipReference() noexcept
     {
         ++p;
-        if (p != end && *p == '#') {
-            ++p;
-            const bool hex = p != end && (*p == 'x' || *p == 'X');
-            if (hex)
-                ++p;
+        if (skip('#')) {
+            const bool hex = skip('x') || skip('X');
             const char* start = p;
             while (p != end && (hex ? isHexDigit(*p) : (*p >= '0' && *p <= '9')))
                 ++p;
@@ -158,43 +165,31 @@ private:
         } else if (!skipName()) {
             return false;
         }
-        if (p == end || *p != ';')
-            return false;
-        ++p;
-        return true;
+        return skip(';');
     }
 
-    // From the tag's name on: the name, then name="value" pairs, then "/>"
-    // or ">". Reaching the end inside the tag is where the reader stops too.
+    // From the tag's name on: the name, name="value" pairs, then "/>" or ">".
     bool readTag() noexcept
     {
         if (++depth > maxStateDepth || !skipName())
             return false;
         for (int attributes = 0;;) {
             skipSpace();
-            if (p == end)
-                return true;
             if (startsWith("/>")) {
                 p += 2;
                 --depth;
                 return true;
             }
-            if (*p == '>') {
-                ++p;
+            if (skip('>'))
                 return true;
-            }
             if (++attributes > maxStateAttributesPerElement || !skipName())
                 return false;
             skipSpace();
-            if (p == end)
-                return true;
-            if (*p++ != '=')
+            if (!skip('='))
                 return false;
             skipSpace();
-            if (p == end)
-                return true;
-            const char quote = *p++;
-            if (quote != '"' && quote != '\'')
+            const char quote = p != end ? *p : 0;
+            if (!skip('"') && !skip('\''))
                 return false;
             while (p != end && *p != quote) {
                 if (*p != '&')
@@ -202,9 +197,8 @@ private:
                 else if (!skipReference())
                     return false;
             }
-            if (p == end)
-                return true;
-            ++p;
+            if (!skip(quote))
+                return false;
         }
     }
 };

@@ -89,7 +89,6 @@ TEST_F(StateLimits, EachLimitHoldsAtItsEdge)
         { "deepest nesting", nested(maxStateDepth, "<a/>"), true, true },
         { "one level deeper", nested(maxStateDepth + 1, "<a/>"), false, false },
         { "deepest, innermost open", nested(maxStateDepth, "<a></a>"), true, true },
-        { "as deep, left unclosed", root + repeat("<a>", maxStateDepth - 1), true, false }, // not XML
         { "one level deeper, left unclosed", root + repeat("<a>", maxStateDepth), false, false },
         { "most attributes", attributes(maxStateAttributesPerElement), true, true },
         { "one attribute more", attributes(maxStateAttributesPerElement + 1), false, false },
@@ -122,6 +121,9 @@ TEST_F(StateLimits, AmbiguousMarkupIsRefused)
         { "hex reference of nine digits", "<PARAMS program=\"7\" a=\"&#x123456789;\"/>" },
         { "decimal reference of 13 digits", "<PARAMS program=\"7\" a=\"&#1234567890123;\"/>" },
         { "reference unfinished at the end", "<PARAMS program=\"7\" a=\"&#x1" },
+        { "cut inside the root's tag", "<PARAMS program=\"7\"" }, // the reader would take it
+        { "cut inside a value", "<PARAMS program=\"7" },
+        { "cut inside an element", "<PARAMS program=\"7\"><PARAM id=\"decay\" value=\"0.5\"/><a></" },
         { "lead byte swallowing the end", "<PARAMS program=\"7\">\xf0" + std::string(3, '\0') + deep },
         { "lead byte swallowing markup", "<PARAMS program=\"7\" a=\"\xe0\">" + deep + "\"/>" },
         { "stray continuation byte", "<PARAMS program=\"7\" a=\"\x80\"/>" },
@@ -152,6 +154,7 @@ TEST_F(StateLimits, AmbiguousMarkupIsRefused)
         { "references in values", "<PARAMS program=\"&#55;\" note=\"&lt;&unknown;&#x1F600;\"/>" },
         { "UTF-8 values", "<PARAMS program=\"7\" note=\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"/>" },
         { "closing tag of another name", "<PARAMS program=\"7\"></other>" },
+        { "closing tag cut after its \"</\"", "<PARAMS program=\"7\"></" },
         { "anything after the root", "<PARAMS program=\"7\"/>" + deep + "<!DOCTYPE" },
         { "anything after a zero byte", "<PARAMS program=\"7\"/>" + std::string(1, '\0') + "\xf0" + deep },
     };
