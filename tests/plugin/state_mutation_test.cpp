@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <random>
 #include <string>
@@ -67,9 +68,11 @@ private:
                              size < 0 ? (int) data.size() : size, refused });
     }
 
-    void addText(std::string what, const std::string& xml, bool refused)
+    // The text framed; with a length that leaves out the zero byte after it
+    // when asked, as the reader's own end is then the only one.
+    void addText(std::string what, const std::string& xml, bool refused, bool withoutZero = false)
     {
-        const auto block = hostile::framed(xml);
+        const auto block = hostile::framed(xml, withoutZero ? (int64_t) xml.size() : -1);
         add(std::move(what), std::string(static_cast<const char*>(block.getData()), block.getSize()), refused);
     }
 
@@ -160,7 +163,17 @@ private:
             xml[at] = (char) (0x80 + anyIndex(0x80));
             addText("byte " + std::to_string((unsigned char) xml[at]) + " at " + std::to_string(at), xml, true);
         }
-        addText("lead byte before the end", text + "\xf0", true);
+        // The reader steps over a lead byte's sequence unseen: one at the
+        // end of the text must not take it past the end.
+        const size_t lastClose = text.rfind("</");
+        for (const char* lead : { "\xc3", "\xe2\x82", "\xf0", "\xf0\x9f\x98" }) {
+            const std::string what = "lead byte, " + std::to_string(std::strlen(lead)) + " of its sequence, ";
+            for (const bool withoutZero : { false, true }) {
+                addText(what + "at the end", text.substr(0, lastClose) + lead, true, withoutZero);
+                addText(what + "before a cut closing tag", text.substr(0, lastClose) + lead + "</", true, withoutZero);
+            }
+        }
+        addText("lead byte after the root", text + "\xf0", true);
         addText("overlong encoding in a value", insertNote("\xc0\xaf"), false);
         addText("UTF-8 in a value", insertNote("\xc3\xa9\xe2\x82\xac"), false);
     }
