@@ -10,7 +10,10 @@ jobs=$(nproc)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs" -LE gui
+# The editor tests paint real components and need a display.
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  ctest --test-dir build --output-on-failure -j"$jobs" -L gui
 
 # Only what these tests need: under the sanitizers the JUCE modules alone
 # take minutes to build.

@@ -1,0 +1,5 @@
+#include "editor/plugin_editor.h"
+
+#include "plugin/plugin_processor.h"
+
+void OrvikEditor::paint(juce::Graphics& g) { g.fillAll(oqui::col::table); }

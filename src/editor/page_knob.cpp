@@ -1,0 +1,107 @@
+#include "editor/page_knob.h"
+
+#include "editor/compat.h"
+#include "editor/palette.h"
+#include "plugin/choices.h"
+#include "plugin/parameter_layout.h"
+
+juce::String slotLabel(const juce::String& id, int algorithm, juce::AudioProcessorValueTreeState& apvts)
+{
+    const int a = juce::jlimit(0, 9, algorithm);
+    if (id == "charA")
+        return choices::aLabels[a];
+    if (id == "charB")
+        return choices::bLabels[a];
+    if (auto* param = apvts.getParameter(id))
+        return param->getName(32);
+    return id;
+}
+
+juce::String slotValue(const juce::String& id, int algorithm, juce::AudioProcessorValueTreeState& apvts)
+{
+    static const char* const iv[5] = { "-1 oct", "+5th", "+1 oct", "+1 oct 5th", "+2 oct" };
+
+    auto* param = apvts.getParameter(id);
+    if (param == nullptr)
+        return {};
+    const float v = apvts.getRawParameterValue(id)->load();
+
+    // The same mappings the algorithms apply to their character controls.
+    if (algorithm == 5 && id == "charB")
+        return iv[juce::jlimit(0, 4, static_cast<int>(v * 4.999f))];
+    if (algorithm == 7 && id == "charA")
+        return formatSeconds(v * 0.86f + 0.04f);
+    if (algorithm == 7 && id == "charB")
+        return juce::String(juce::roundToInt(v * 46.0f - 60.0f)) + " dB";
+    if (algorithm == 6 && id == "charA")
+        return formatSeconds(v * 1.9f + 0.12f);
+    if (algorithm == 9 && id == "charA")
+        return juce::String(juce::roundToInt(v * 230.0f + 20.0f)) + " ms";
+    return param->getCurrentValueAsText();
+}
+
+namespace oqui {
+
+PageKnob::PageKnob()
+{
+    slider.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
+    slider.setRotaryParameters(1.25f * juce::MathConstants<float>::pi, 2.75f * juce::MathConstants<float>::pi, true);
+    slider.onDragStart = [this] {
+        if (onChange)
+            onChange();
+    };
+    // Only the user's hand counts: host, automation and program changes
+    // move the slider without a mouse button held on it.
+    slider.onValueChange = [this] {
+        if (onChange && slider.isMouseButtonDown())
+            onChange();
+    };
+    addAndMakeVisible(slider);
+}
+
+PageKnob::~PageKnob() = default;
+
+void PageKnob::attach(juce::AudioProcessorValueTreeState& apvts, const juce::String& id)
+{
+    // Gone first, so nothing below writes into the previous parameter.
+    attachment.reset();
+
+    auto* param = apvts.getParameter(id);
+    auto* choice = dynamic_cast<juce::AudioParameterChoice*>(param);
+    slider.getProperties().set("steps", choice != nullptr ? choice->choices.size() : 0);
+
+    attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(apvts, id, slider);
+
+    if (param != nullptr)
+        slider.setDoubleClickReturnValue(true, param->convertFrom0to1(param->getDefaultValue()));
+    repaint();
+}
+
+void PageKnob::paint(juce::Graphics& g)
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    const int textH = juce::jmin(h, 40);
+    const int lineH = juce::jmin(h, 20);
+
+    g.setColour(col::ink);
+    g.setFont(FontOptions(14.0f, juce::Font::bold));
+    g.drawText(label.toUpperCase(), juce::Rectangle<int>(0, h - textH, w, lineH), juce::Justification::centred, true);
+
+    g.setColour(col::faint);
+    g.setFont(FontOptions(13.0f));
+    g.drawText(valueText, juce::Rectangle<int>(0, h - textH + lineH, w, textH - lineH),
+               juce::Justification::centredTop, true);
+}
+
+void PageKnob::resized()
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    const int avail = h - juce::jmin(h, 40);
+    const int s = juce::jmin(avail, w);
+    slider.setBounds((w - s) / 2, (avail - s) / 2, s, s);
+}
+
+} // namespace oqui
