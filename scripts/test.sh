@@ -19,7 +19,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
 # take minutes to build.
 sanitized_targets=(oq_engine_tests oq_state_tests)
 sanitized_labels='^(engine|state)$'
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DOQ_BENCH=OFF -DOQ_SANITIZE=ON
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DOQ_PLUGIN=ON -DOQ_BENCH=OFF -DOQ_SANITIZE=ON
 cmake --build build-sanitize -j"$jobs" --target "${sanitized_targets[@]}"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -L "$sanitized_labels"
