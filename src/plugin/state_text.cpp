@@ -23,8 +23,10 @@ bool isUtf8(std::string_view text) noexcept
         const auto lead = (unsigned char) text[i++];
         if (lead < 0x80)
             continue;
-        const size_t extra = lead >= 0xf8 ? 4 : lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : lead >= 0xc0 ? 1 : 4;
-        if (extra > 3 || extra > n - i)
+        if (lead < 0xc0 || lead >= 0xf8)
+            return false; // a continuation byte without its lead, or no lead at all
+        const size_t extra = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : 1;
+        if (extra > n - i)
             return false;
         for (size_t k = 0; k < extra; ++k)
             if (((unsigned char) text[i++] & 0xc0) != 0x80)
