@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class OrvikProcessor;
@@ -28,6 +29,13 @@ public:
     void showAlgorithmMenu();
     void showPresetMenu();
     void selectProgram(int index);
+
+    // The menus as showPresetMenu and showAlgorithmMenu open them, and what
+    // their results do; built and applied without showing anything.
+    juce::PopupMenu buildPresetMenu();
+    void presetMenuResult(int result);
+    juce::PopupMenu buildAlgorithmMenu();
+    void algorithmMenuResult(int result);
 
 private:
     friend struct EditorTestAccess;
@@ -56,6 +64,30 @@ private:
     float inLevel = 0.0f;
     float outLevel = 0.0f;
     int page = 0;
+
+    using MenuHandler = void (OrvikEditor::*)(int);
+    // A menu result callback that does nothing once this editor is gone.
+    std::function<void(int)> menuCallback(MenuHandler handler);
+    void showMenu(juce::PopupMenu menu, juce::Component& target, MenuHandler handler);
+    void recPlayDubPressed();
+    void stopPressed();
+    void erasePressed();
+
+    // The menu window last opened, dismissed with the editor.
+    juce::Component::SafePointer<juce::Component> openMenu;
+    // clearFlashUntil holds no time until the first erase press.
+    bool clearFlashArmed = false;
+    // What the knob texts were last made from; an idle tick skips them.
+    struct SlotTextKey {
+        int page = -1;
+        int algorithm = 0;
+        std::array<float, 4> values {};
+        bool operator==(const SlotTextKey& o) const
+        {
+            return page == o.page && algorithm == o.algorithm && values == o.values;
+        }
+    };
+    SlotTextKey slotTextKey;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvikEditor)
 };

@@ -8,6 +8,11 @@ class OrvikProcessor;
 
 namespace oqui {
 
+// A parameter's live value in its own units; 0 when the tree has no such id.
+float rawParameter(OrvikProcessor& processor, juce::StringRef id);
+// The "algorithm" choice as an index 0..9 (its value truncated).
+int algorithmIndex(OrvikProcessor& processor);
+
 // The glass display: preset and algorithm header, page tabs, the four slot
 // cells around the page graphic, the looper strip and the transient
 // overlays. It keeps no model: every paint reads the processor afresh.

@@ -1,5 +1,6 @@
 #include "plugin/plugin_processor.h"
 
+#include "editor/plugin_editor.h"
 #include "plugin/parameter_layout.h"
 #include "plugin/quit_on_terminate.h"
 
@@ -159,7 +160,7 @@ juce::AudioProcessorParameter* OrvikProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* OrvikProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new OrvikEditor(*this);
 }
 
 bool OrvikProcessor::hasEditor() const

@@ -34,4 +34,10 @@ struct EditorTestAccess {
     static float& inLevel(OrvikEditor& e) { return e.inLevel; }
     static float& outLevel(OrvikEditor& e) { return e.outLevel; }
     static int& page(OrvikEditor& e) { return e.page; }
+    // The callback a shown preset menu reports its result to.
+    static std::function<void(int)> presetMenuCallback(OrvikEditor& e)
+    {
+        return e.menuCallback(&OrvikEditor::presetMenuResult);
+    }
+    static juce::Component* openMenu(OrvikEditor& e) { return e.openMenu.getComponent(); }
 };
