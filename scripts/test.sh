@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds everything and runs all tests; then runs the
-# engine tests and the editor tests once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# engine tests, the processor's tests and the editor tests once more under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,14 +15,13 @@ ctest --test-dir build --output-on-failure -j"$jobs" -LE gui
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
   ctest --test-dir build --output-on-failure -j"$jobs" -L gui
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DOQ_PLUGIN=OFF -DOQ_BENCH=OFF -DOQ_SANITIZE=ON
-cmake --build build-sanitize -j"$jobs" --target oq_engine_tests
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
-
+# One sanitizer build for all of them, and only what they need: the JUCE
+# modules alone take minutes to build there. The application is not built,
+# so its smoke test stays out.
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DOQ_PLUGIN=ON -DOQ_BENCH=OFF -DOQ_SANITIZE=ON
+cmake --build build-sanitize -j"$jobs" --target oq_engine_tests oq_state_tests oq_plugin_tests oq_editor_tests
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -L '^(engine|state|plugin)$' -E '^standalone_smoke$'
 # The editor's lifetimes (menus open when it goes, callbacks that outlive it).
-cmake -S . -B build-sanitize-gui -DCMAKE_BUILD_TYPE=Debug -DOQ_BENCH=OFF -DOQ_SANITIZE=ON
-cmake --build build-sanitize-gui -j"$jobs" --target oq_editor_tests
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-  ctest --test-dir build-sanitize-gui --output-on-failure -j"$jobs" -L gui
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -L gui

@@ -1,5 +1,6 @@
 #include "plugin/factory_presets.h"
 #include "plugin/plugin_processor.h"
+#include "plugin/state_text.h"
 
 #include <cmath>
 #include <cstdint>
@@ -102,8 +103,12 @@ void OrvikProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void OrvikProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    // Size, magic number, length and XML syntax.
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    // Size, magic number and length; then the limits, before the XML reader
+    // sees anything; then XML syntax.
+    const std::string_view text = stateXmlText(data, sizeInBytes);
+    if (text.empty() || !stateTextWithinLimits(text))
+        return;
+    const auto xml = juce::parseXML(juce::String::fromUTF8(text.data(), (int) text.size()));
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(apvts.state.getType().toString()))
         return;
 
