@@ -57,6 +57,24 @@ void editorPaint(benchmark::State& state)
     paintInto(state, *s.editor);
 }
 
+// What a host redraws on every tick: the editor clipped to the screen and
+// the meters, the rectangles the timer marks dirty.
+void tickRepaint(benchmark::State& state)
+{
+    Setup s;
+    s.editor->setPage((int) state.range(0));
+    s.editor->timerCallback();
+    juce::RectangleList<int> dirty(s.screen().getBounds());
+    dirty.add({ 890, 50, 160, 28 });
+    juce::Image image(juce::Image::ARGB, s.editor->getWidth(), s.editor->getHeight(), true, juce::SoftwareImageType());
+    for (auto _ : state) {
+        juce::Graphics g(image);
+        g.reduceClipRegion(dirty);
+        s.editor->paintEntireComponent(g, true);
+        benchmark::DoNotOptimize(image.getPixelData());
+    }
+}
+
 void idleTick(benchmark::State& state)
 {
     Setup s;
@@ -67,6 +85,7 @@ void idleTick(benchmark::State& state)
 
 BENCHMARK(screenPaint)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(editorPaint)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(tickRepaint)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(idleTick)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include "plugin/plugin_processor.h"
 
+#include <cmath>
+
 namespace {
 
 // One level meter: caption, trough, and a bar linear in dB.
@@ -25,30 +27,59 @@ void drawMeter(juce::Graphics& g, juce::Rectangle<int> row, float level, const j
                            bar.getHeight(), 3.0f);
 }
 
+// Leaves out of g's clip what an opaque rounded rectangle with this corner
+// size, drawn later on whole-pixel bounds, will cover completely: the cross
+// between its corners, less a pixel at the edges, which the renderer may not
+// cover in full. What is drawn there first would never show, and the
+// screen's repaint on every tick would pay for it.
+void skipCovered(juce::Graphics& g, juce::Rectangle<float> area, float corner)
+{
+    const auto whole = area.toNearestInt();
+    if (whole.toFloat() != area)
+        return;
+    const int c = (int) std::ceil(corner) + 1;
+    g.excludeClipRegion(whole.reduced(c, 1));
+    g.excludeClipRegion(whole.reduced(1, c));
+}
+
 } // namespace
 
 void OrvikEditor::paint(juce::Graphics& g)
 {
-    g.fillAll(oqui::col::table);
+    // The screen, painted over us on every tick, covers its bounds with an
+    // opaque bezel but for the four rounded corners.
+    if (screen.isVisible())
+        skipCovered(g, screen.getBounds().toFloat(), 16.0f);
 
     auto panel = getLocalBounds().toFloat().reduced(16.0f);
     panel.removeFromBottom(4.0f);
+    faceArea = { panel.getX(), panel.getY(), panel.getWidth(), std::max(0.0f, panel.getHeight() - 14.0f) };
 
-    // Soft shadow: stacked translucent layers, darkest nearest the panel.
-    g.setColour(juce::Colours::black.withAlpha(0.08f));
-    for (int n = 8; n >= 1; --n) {
-        const float d = 1.5f * static_cast<float>(n);
-        g.fillRoundedRectangle(panel.getX() + 4.0f - d, panel.getY() + 8.0f - d,
-                               std::max(0.0f, panel.getWidth() + 2.0f * d),
-                               std::max(0.0f, panel.getHeight() + 2.0f * d), 22.0f);
+    {
+        const juce::Graphics::ScopedSaveState saved(g);
+        skipCovered(g, panel, 20.0f);
+        g.fillAll(oqui::col::table);
+
+        // Soft shadow: stacked translucent layers, darkest nearest the panel.
+        g.setColour(juce::Colours::black.withAlpha(0.08f));
+        for (int n = 8; n >= 1; --n) {
+            const float d = 1.5f * static_cast<float>(n);
+            g.fillRoundedRectangle(panel.getX() + 4.0f - d, panel.getY() + 8.0f - d,
+                                   std::max(0.0f, panel.getWidth() + 2.0f * d),
+                                   std::max(0.0f, panel.getHeight() + 2.0f * d), 22.0f);
+        }
     }
 
-    // The wall below the front plate darkens towards the table.
-    g.setGradientFill(juce::ColourGradient(oqui::col::wall, panel.getX(), panel.getBottom() - 14.0f,
-                                           oqui::col::wall.darker(0.45f), panel.getX(), panel.getBottom(), false));
-    g.fillRoundedRectangle(panel, 20.0f);
+    {
+        // The wall below the front plate darkens towards the table.
+        const juce::Graphics::ScopedSaveState saved(g);
+        skipCovered(g, faceArea, 18.0f);
+        g.setGradientFill(juce::ColourGradient(oqui::col::wall, panel.getX(), panel.getBottom() - 14.0f,
+                                               oqui::col::wall.darker(0.45f), panel.getX(), panel.getBottom(),
+                                               false));
+        g.fillRoundedRectangle(panel, 20.0f);
+    }
 
-    faceArea = { panel.getX(), panel.getY(), panel.getWidth(), std::max(0.0f, panel.getHeight() - 14.0f) };
     g.setGradientFill(juce::ColourGradient(oqui::col::panel.brighter(0.06f), faceArea.getX(), faceArea.getY(),
                                            oqui::col::panelDark, faceArea.getRight(), faceArea.getBottom(), false));
     g.fillRoundedRectangle(faceArea, 18.0f);

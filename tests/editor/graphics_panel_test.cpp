@@ -1,5 +1,6 @@
 // The editor's own surface: table, shadow, wall, plate, grain, edge, screws,
 // logo, meters, caption and separator.
+#include "editor/clock.h"
 #include "editor/images.h"
 #include "editor/palette.h"
 #include "editor/plugin_editor.h"
@@ -38,6 +39,9 @@ protected:
         A::looperArea(editor) = { 50, 588, 1000, 146 };
         A::planetImage(editor) = planet();
         A::grainImage(editor) = {};
+        // The panel leaves to the screen what its opaque bezel covers; with
+        // the screen hidden the whole panel is painted.
+        A::screen(editor).setVisible(false);
     }
 
     // The editor's paint alone, without its children.
@@ -284,10 +288,51 @@ TEST_F(GraphicsPanel, WholeEditorPicture)
     A::grainImage(editor) = grain();
     A::inLevel(editor) = 0.3f;
     A::outLevel(editor) = 0.95f;
+    const auto panelOnly = paint();
+    A::screen(editor).setVisible(true);
     const auto image = oqtest::render(editor);
     oqtest::savePng(image, "graphics_editor");
     // The screen and the knobs paint over the panel.
-    EXPECT_NE(gfx::at(image, 550, 300), gfx::at(paint(), 550, 300));
+    EXPECT_NE(gfx::at(image, 550, 300), gfx::at(panelOnly, 550, 300));
+}
+
+// The panel skips what the screen's bezel will cover anyway, so the
+// screen's repaint on every tick does not pay for the panel beneath it.
+// That is only right while the screen really is opaque there, in every
+// state it can show.
+TEST_F(GraphicsPanel, LeavesTheScreenOnlyWhatItCovers)
+{
+    auto& screen = A::screen(editor);
+    screen.setVisible(true);
+    const auto image = paint();
+    EXPECT_EQ(px(image, 550, 300).getAlpha(), 0);
+    EXPECT_EQ(px(image, 266 + 17, 101).getAlpha(), 0);
+    for (const auto& [x, y] : { std::pair { 266, 100 }, { 833, 300 }, { 550, 421 }, { 267, 116 }, { 282, 101 } })
+        EXPECT_EQ(px(image, x, y).getAlpha(), 255) << x << ", " << y;
+
+    const auto core = [&screen](int x, int y) {
+        const auto r = screen.getLocalBounds();
+        return r.reduced(17, 1).contains(x, y) || r.reduced(1, 17).contains(x, y);
+    };
+    const auto allOpaque = [&](const juce::String& what) {
+        const auto shown = oqtest::render(screen);
+        int holes = 0;
+        for (int y = 0; y < shown.getHeight(); ++y)
+            for (int x = 0; x < shown.getWidth(); ++x)
+                holes += core(x, y) && px(shown, x, y).getAlpha() != 255;
+        EXPECT_EQ(holes, 0) << what;
+    };
+    for (int page = 0; page < 6; ++page) {
+        screen.page = page;
+        allOpaque("page " + juce::String(page));
+    }
+    for (const char* id : { "bypass", "freeze", "killDry" })
+        proc.apvts.getParameter(id)->setValueNotifyingHost(1.0f);
+    proc.engine.looper.publishedState = 1;
+    screen.activeKnob = 2;
+    screen.activeKnobTime = oqui::nowMs();
+    screen.showMessage("RECORDING");
+    allOpaque("pills, overlays and a recording loop");
 }
 
 } // namespace
