@@ -2,25 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
-namespace {
-
-// One JUCE message manager and GUI for the whole run.
-class GuiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { juce.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-};
-
-[[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
-
-} // namespace
-
 namespace oqtest {
 
 juce::Image renderWith(int width, int height, const std::function<void(juce::Graphics&)>& paint,

@@ -1,6 +1,6 @@
-// One JUCE message manager for the whole test run: the parameter tree's
-// timer and the VST3 host need it. No window is opened, so no display is
-// needed.
+// One JUCE message manager and GUI for the whole test run: the parameter
+// tree's timer, the VST3 host and the editor's components need it. Only the
+// editor tests open windows and need a display.
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
