@@ -23,12 +23,10 @@ inline __m128 tapsOf(const DelayLine& l, int c) noexcept
     return _mm_setr_ps(l.tap(c + 2), l.tap(c + 1), l.tap(c), l.tap(c - 1 > 1 ? c - 1 : 1));
 }
 
-// Four cubic reads side by side, from each one's taps and fraction:
-// DelayLine::readAt's arithmetic in every lane, in the same order.
-inline __m128 cubic4(__m128 t0, __m128 t1, __m128 t2, __m128 t3, __m128 frac) noexcept
+// Cubic reads with their taps already one per register (lane t of each is
+// read t's tap): DelayLine::readAt's arithmetic in every lane, in the same order.
+inline __m128 cubicLanes(__m128 y2, __m128 y1, __m128 y0, __m128 ym1, __m128 frac) noexcept
 {
-    _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
-    const __m128 y2 = t0, y1 = t1, y0 = t2, ym1 = t3;
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 c1 = _mm_mul_ps(half, _mm_sub_ps(y1, ym1));
     const __m128 v0 = _mm_sub_ps(y0, y1);
@@ -36,6 +34,35 @@ inline __m128 cubic4(__m128 t0, __m128 t1, __m128 t2, __m128 t3, __m128 frac) no
     const __m128 a = _mm_add_ps(_mm_add_ps(w, v0), _mm_mul_ps(half, _mm_sub_ps(y2, y0)));
     const __m128 b = _mm_add_ps(w, a);
     return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(a, frac), b), frac), c1), frac), y0);
+}
+
+// The reads at one position p for four samples in a row, ahead .. ahead + 3
+// of a run whose pushes have not been made yet: what readAtFull gives after
+// ahead + 1 .. ahead + 4 pushes. For a full line whose taps all lie behind
+// the run (p.c >= ahead + 6); lanes past the run's end may hold anything.
+inline __m128 cubicAhead4(const DelayLine& l, DelayLine::Position p, int ahead) noexcept
+{
+    const float* const b = l.buffer.data();
+    const int mask = l.mask;
+    const int base = (l.writeIndex + ahead - p.c - 1) & mask; // y2 of the first sample
+    __m128 y[4];
+    if (base + 6 <= mask) {
+        for (int k = 0; k < 4; ++k)
+            y[k] = _mm_loadu_ps(b + base + k);
+    } else {
+        for (int k = 0; k < 4; ++k)
+            y[k] = _mm_setr_ps(b[(base + k) & mask], b[(base + k + 1) & mask], b[(base + k + 2) & mask],
+                               b[(base + k + 3) & mask]);
+    }
+    return cubicLanes(y[0], y[1], y[2], y[3], _mm_set1_ps(p.f));
+}
+
+// Four cubic reads side by side, from each one's taps (as tapsOf gives them)
+// and fraction.
+inline __m128 cubic4(__m128 t0, __m128 t1, __m128 t2, __m128 t3, __m128 frac) noexcept
+{
+    _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+    return cubicLanes(t0, t1, t2, t3, frac);
 }
 
 } // namespace oq
