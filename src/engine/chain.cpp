@@ -97,8 +97,8 @@ void Engine::runEcho(int numSamples, float amount, bool predelayMoves) noexcept
     // four samples at a time, and the pushes follow as one block.
     if (!predelayMoves && echoLine[0].full() && echoLine[1].full() && resting.c >= numSamples + 2) {
         for (int i = 0; i < numSamples; i += 4) {
-            _mm_store_ps(s.delayedL + i, cubicAhead4(echoLine[0], resting, i));
-            _mm_store_ps(s.delayedR + i, cubicAhead4(echoLine[1], resting, i));
+            _mm_store_ps(s.delayedL + i, cubicAhead4(echoLine[0], resting, i + 1));
+            _mm_store_ps(s.delayedR + i, cubicAhead4(echoLine[1], resting, i + 1));
         }
         // feed[i] is the return heard by sample i's push: the previous sample's.
         s.feedL[0] = echoFeedback[0];

@@ -23,6 +23,31 @@ inline __m128 tapsOf(const DelayLine& l, int c) noexcept
     return _mm_setr_ps(l.tap(c + 2), l.tap(c + 1), l.tap(c), l.tap(c - 1 > 1 ? c - 1 : 1));
 }
 
+// tapsOf for a full line: nothing to silence.
+inline __m128 tapsOfFull(const DelayLine& l, int c) noexcept
+{
+    const int base = (l.writeIndex - c - 2) & l.mask;
+    if (c >= 2 && base + 3 <= l.mask)
+        return _mm_loadu_ps(l.buffer.data() + base);
+    return _mm_setr_ps(l.tapFull(c + 2), l.tapFull(c + 1), l.tapFull(c), l.tapFull(c - 1 > 1 ? c - 1 : 1));
+}
+
+// Either form, for code that runs one way until its lines are full.
+template <bool Full>
+inline __m128 tapsOf(const DelayLine& l, int c) noexcept
+{
+    return Full ? tapsOfFull(l, c) : tapsOf(l, c);
+}
+
+template <bool Full>
+inline void push(DelayLine& l, float x) noexcept
+{
+    if (Full)
+        l.pushFull(x);
+    else
+        l.push(x);
+}
+
 // Cubic reads with their taps already one per register (lane t of each is
 // read t's tap): DelayLine::readAt's arithmetic in every lane, in the same order.
 inline __m128 cubicLanes(__m128 y2, __m128 y1, __m128 y0, __m128 ym1, __m128 frac) noexcept
@@ -36,15 +61,15 @@ inline __m128 cubicLanes(__m128 y2, __m128 y1, __m128 y0, __m128 ym1, __m128 fra
     return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(a, frac), b), frac), c1), frac), y0);
 }
 
-// The reads at one position p for four samples in a row, ahead .. ahead + 3
-// of a run whose pushes have not been made yet: what readAtFull gives after
-// ahead + 1 .. ahead + 4 pushes. For a full line whose taps all lie behind
-// the run (p.c >= ahead + 6); lanes past the run's end may hold anything.
-inline __m128 cubicAhead4(const DelayLine& l, DelayLine::Position p, int ahead) noexcept
+// The reads at one position p for four samples in a row, as readAtFull
+// gives them after pushes, pushes + 1, pushes + 2 and pushes + 3 more pushes
+// that have not been made yet. For a full line whose taps all lie behind
+// those pushes (p.c >= pushes + 5); lanes past the caller's run may hold anything.
+inline __m128 cubicAhead4(const DelayLine& l, DelayLine::Position p, int pushes) noexcept
 {
     const float* const b = l.buffer.data();
     const int mask = l.mask;
-    const int base = (l.writeIndex + ahead - p.c - 1) & mask; // y2 of the first sample
+    const int base = (l.writeIndex + pushes - p.c - 2) & mask; // y2 of the first read
     __m128 y[4];
     if (base + 6 <= mask) {
         for (int k = 0; k < 4; ++k)

@@ -32,6 +32,13 @@ struct DelayLine {
             ++filled;
     }
 
+    // push for a full line: it stays full.
+    void pushFull(float x) noexcept
+    {
+        buffer[(std::size_t) writeIndex] = x;
+        writeIndex = (writeIndex + 1) & mask;
+    }
+
     // n pushes at once.
     void pushBlock(const float* x, int n) noexcept
     {

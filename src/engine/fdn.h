@@ -88,9 +88,11 @@ public:
             allpassDelays[4 + k] = apMs[k] * 1.07f * 0.001f * sampleRate;
         }
         // The allpass delays never change, so neither do their read positions.
+        diffuseLimit = maxChunk;
         for (int k = 0; k < 8; ++k) {
             allpassPositions[k] = inputAllpasses[k].position(allpassDelays[k]);
             allpassFractions[k] = allpassPositions[k].f;
+            diffuseLimit = std::min(diffuseLimit, allpassPositions[k].c - 2);
         }
         reset();
         set(2.0f, 1.0f, 8000.0f, 1.0f, 0.3f, 0.5f, 0.6f, false);
@@ -107,6 +109,12 @@ public:
         }
         for (DelayLine& ap : inputAllpasses)
             ap.clear();
+        // Every line is full again after as many samples as the longest holds.
+        fillCountdown = 0;
+        for (const DelayLine& l : line)
+            fillCountdown = std::max(fillCountdown, l.mask + 1);
+        for (const DelayLine& ap : inputAllpasses)
+            fillCountdown = std::max(fillCountdown, ap.mask + 1);
     }
 
     void set(float decaySeconds, float sizeScale, float dampHz, float lowMult, float modDepthAmount,
@@ -141,47 +149,40 @@ public:
 
     void process(float inL, float inR, float& outL, float& outR) noexcept
     {
-        if (frozen)
-            inL = inR = 0.0f;
-        float xL = inL;
-        float xR = inR;
-        // The eight allpasses read before any is written, four at a time;
-        // then the two chains of four run through in order.
-        alignas(16) float v[8];
-        for (int g = 0; g < 8; g += 4)
-            _mm_store_ps(v + g, cubic4(tapsOf(inputAllpasses[g], allpassPositions[g].c),
-                                       tapsOf(inputAllpasses[g + 1], allpassPositions[g + 1].c),
-                                       tapsOf(inputAllpasses[g + 2], allpassPositions[g + 2].c),
-                                       tapsOf(inputAllpasses[g + 3], allpassPositions[g + 3].c),
-                                       _mm_load_ps(allpassFractions + g)));
-        const float apGain = allpassGain;
-        for (int k = 0; k < 4; ++k) {
-            const float sL = xL + apGain * v[k];
-            inputAllpasses[k].push(sL);
-            xL = v[k] - apGain * sL;
-            const float sR = xR + apGain * v[4 + k];
-            inputAllpasses[4 + k].push(sR);
-            xR = v[4 + k] - apGain * sR;
+        if (fillCountdown > 0) {
+            --fillCountdown;
+            step<false>(inL, inR, outL, outR);
+        } else {
+            step<true>(inL, inR, outL, outR);
         }
+    }
 
-        alignas(32) float y[N];
-        alignas(32) float w[N];
-        if (wide)
-            linesWide(xL, xR, y, w);
-        else
-            linesNarrow(xL, xR, y, w);
-        for (int j = 0; j < N; ++j)
-            line[j].push(w[j]);
-
-        float sumL = 0.0f;
-        float sumR = 0.0f;
-        for (int j = 0; j < N; j += 2) {
-            const bool negative = (j & 2) != 0;
-            sumL = negative ? sumL - y[j] : sumL + y[j];
-            sumR = negative ? sumR - y[j + 1] : sumR + y[j + 1];
+    // numSamples samples, exactly as that many calls of process; inL and inR
+    // may be null for silence. Once the lines are full the input allpasses
+    // run one after the other over stretches of the block: each reads further
+    // back than a stretch is long, so its reads need none of its own pushes.
+    void processBlock(const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
+    {
+        if (fillCountdown > 0 || diffuseLimit < 1) {
+            for (int i = 0; i < numSamples; ++i)
+                process(inL != nullptr ? inL[i] : 0.0f, inR != nullptr ? inR[i] : 0.0f, outL[i], outR[i]);
+            return;
         }
-        outL = sumL * outputGain;
-        outR = sumR * outputGain;
+        alignas(16) float xL[maxChunk], xR[maxChunk];
+        for (int done = 0; done < numSamples;) {
+            const int n = std::min(numSamples - done, diffuseLimit);
+            for (int i = 0; i < n; ++i) {
+                xL[i] = frozen || inL == nullptr ? 0.0f : inL[done + i];
+                xR[i] = frozen || inR == nullptr ? 0.0f : inR[done + i];
+            }
+            for (int k = 0; k < 4; ++k) {
+                diffuseStretch(k, xL, n);
+                diffuseStretch(4 + k, xR, n);
+            }
+            for (int i = 0; i < n; ++i)
+                runLines<true>(xL[i], xR[i], outL[done + i], outR[done + i]);
+            done += n;
+        }
     }
 
     // True when prepare found AVX2: eight lines to a register.
@@ -215,19 +216,90 @@ public:
     }
 
 private:
+    static constexpr int maxChunk = 256;
+    int diffuseLimit = 0;  // the longest stretch an allpass can run alone
+    int fillCountdown = 0; // samples until every line is full
     DelayLine::Position allpassPositions[8] = {};
     alignas(16) float allpassFractions[8] = {};
     double markedPhase[N] = {};
     float markedDelay[N] = {};
     alignas(32) float readLimit[N];
 
+    template <bool Full>
+    void step(float inL, float inR, float& outL, float& outR) noexcept
+    {
+        if (frozen)
+            inL = inR = 0.0f;
+        float xL = inL;
+        float xR = inR;
+        // The eight allpasses read before any is written, four at a time;
+        // then the two chains of four run through in order.
+        alignas(16) float v[8];
+        for (int g = 0; g < 8; g += 4)
+            _mm_store_ps(v + g, cubic4(tapsOf<Full>(inputAllpasses[g], allpassPositions[g].c),
+                                       tapsOf<Full>(inputAllpasses[g + 1], allpassPositions[g + 1].c),
+                                       tapsOf<Full>(inputAllpasses[g + 2], allpassPositions[g + 2].c),
+                                       tapsOf<Full>(inputAllpasses[g + 3], allpassPositions[g + 3].c),
+                                       _mm_load_ps(allpassFractions + g)));
+        const float apGain = allpassGain;
+        for (int k = 0; k < 4; ++k) {
+            const float sL = xL + apGain * v[k];
+            push<Full>(inputAllpasses[k], sL);
+            xL = v[k] - apGain * sL;
+            const float sR = xR + apGain * v[4 + k];
+            push<Full>(inputAllpasses[4 + k], sR);
+            xR = v[4 + k] - apGain * sR;
+        }
+        runLines<Full>(xL, xR, outL, outR);
+    }
+
+    // Input allpass k over a stretch of n samples of x, in place.
+    void diffuseStretch(int k, float* x, int n) noexcept
+    {
+        alignas(16) float s[maxChunk + 4];
+        DelayLine& ap = inputAllpasses[k];
+        const __m128 g = _mm_set1_ps(allpassGain);
+        for (int i = 0; i < n; i += 4) {
+            const __m128 v = cubicAhead4(ap, allpassPositions[k], i);
+            const __m128 sum = _mm_add_ps(_mm_load_ps(x + i), _mm_mul_ps(g, v));
+            _mm_store_ps(s + i, sum);
+            _mm_store_ps(x + i, _mm_sub_ps(v, _mm_mul_ps(g, sum)));
+        }
+        ap.pushBlock(s, n);
+    }
+
+    // The lines' part of one sample, from the diffused input.
+    template <bool Full>
+    void runLines(float xL, float xR, float& outL, float& outR) noexcept
+    {
+        alignas(32) float y[N];
+        alignas(32) float w[N];
+        if (wide)
+            linesWide<Full>(xL, xR, y, w);
+        else
+            linesNarrow<Full>(xL, xR, y, w);
+        for (int j = 0; j < N; ++j)
+            push<Full>(line[j], w[j]);
+
+        float sumL = 0.0f;
+        float sumR = 0.0f;
+        for (int j = 0; j < N; j += 2) {
+            const bool negative = (j & 2) != 0;
+            sumL = negative ? sumL - y[j] : sumL + y[j];
+            sumR = negative ? sumR - y[j + 1] : sumR + y[j + 1];
+        }
+        outL = sumL * outputGain;
+        outR = sumR * outputGain;
+    }
+
     // The lines' part of one sample: their outputs y and what is written back w.
+    template <bool Full>
     void linesNarrow(float xL, float xR, float* y, float* w) noexcept
     {
         alignas(16) float s[N];
         lfoSines(s);
         for (int g = 0; g < N; g += 4)
-            _mm_store_ps(y + g, readLines(g, _mm_load_ps(s + g)));
+            _mm_store_ps(y + g, readLines<Full>(g, _mm_load_ps(s + g)));
 
         // Hadamard butterflies; a - b is a + (-b) exactly, so flipping signs
         // and adding gives the same sums and differences as the scalar form.
@@ -251,6 +323,7 @@ private:
     }
 
     // The same arithmetic, lane for lane, eight lines at a time.
+    template <bool Full>
     __attribute__((target("avx2"))) void linesWide(float xL, float xR, float* y, float* w) noexcept
     {
         const __m256 rate = _mm256_set1_ps(modRate);
@@ -283,10 +356,10 @@ private:
             alignas(32) int c[8];
             _mm256_store_si256((__m256i*) c, ci);
 
-            __m128 t0 = tapsOf(line[g], c[0]), t1 = tapsOf(line[g + 1], c[1]);
-            __m128 t2 = tapsOf(line[g + 2], c[2]), t3 = tapsOf(line[g + 3], c[3]);
-            __m128 t4 = tapsOf(line[g + 4], c[4]), t5 = tapsOf(line[g + 5], c[5]);
-            __m128 t6 = tapsOf(line[g + 6], c[6]), t7 = tapsOf(line[g + 7], c[7]);
+            __m128 t0 = tapsOf<Full>(line[g], c[0]), t1 = tapsOf<Full>(line[g + 1], c[1]);
+            __m128 t2 = tapsOf<Full>(line[g + 2], c[2]), t3 = tapsOf<Full>(line[g + 3], c[3]);
+            __m128 t4 = tapsOf<Full>(line[g + 4], c[4]), t5 = tapsOf<Full>(line[g + 5], c[5]);
+            __m128 t6 = tapsOf<Full>(line[g + 6], c[6]), t7 = tapsOf<Full>(line[g + 7], c[7]);
             _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
             _MM_TRANSPOSE4_PS(t4, t5, t6, t7);
             const __m256 y2 = _mm256_insertf128_ps(_mm256_castps128_ps256(t0), t4, 1);
@@ -365,6 +438,7 @@ private:
     }
 
     // Lines g .. g + 3: glide, modulated cubic read, band split and damping.
+    template <bool Full>
     __m128 readLines(int g, __m128 s) noexcept
     {
         __m128 cd = _mm_load_ps(currentDelay + g);
@@ -381,10 +455,10 @@ private:
         _mm_store_si128((__m128i*) c, ci);
 
         // Each line's four taps, oldest first: y2, y1, y0, ym1.
-        __m128 t0 = tapsOf(line[g], c[0]);
-        __m128 t1 = tapsOf(line[g + 1], c[1]);
-        __m128 t2 = tapsOf(line[g + 2], c[2]);
-        __m128 t3 = tapsOf(line[g + 3], c[3]);
+        __m128 t0 = tapsOf<Full>(line[g], c[0]);
+        __m128 t1 = tapsOf<Full>(line[g + 1], c[1]);
+        __m128 t2 = tapsOf<Full>(line[g + 2], c[2]);
+        __m128 t3 = tapsOf<Full>(line[g + 3], c[3]);
         const __m128 v = cubic4(t0, t1, t2, t3, frac);
 
         __m128 lo = _mm_load_ps(split.state + g);
