@@ -168,16 +168,17 @@ public:
                 process(inL != nullptr ? inL[i] : 0.0f, inR != nullptr ? inR[i] : 0.0f, outL[i], outR[i]);
             return;
         }
-        alignas(16) float xL[maxChunk], xR[maxChunk];
+        alignas(16) float xL[maxChunk + 4], xR[maxChunk + 4];
         for (int done = 0; done < numSamples;) {
             const int n = std::min(numSamples - done, diffuseLimit);
             for (int i = 0; i < n; ++i) {
                 xL[i] = frozen || inL == nullptr ? 0.0f : inL[done + i];
                 xR[i] = frozen || inR == nullptr ? 0.0f : inR[done + i];
             }
+            alignas(16) float scratch[maxChunk + 4];
             for (int k = 0; k < 4; ++k) {
-                diffuseStretch(k, xL, n);
-                diffuseStretch(4 + k, xR, n);
+                allpassStretch(inputAllpasses[k], allpassPositions[k], allpassGain, xL, scratch, n);
+                allpassStretch(inputAllpasses[4 + k], allpassPositions[4 + k], allpassGain, xR, scratch, n);
             }
             for (int i = 0; i < n; ++i)
                 runLines<true>(xL[i], xR[i], outL[done + i], outR[done + i]);
@@ -251,21 +252,6 @@ private:
             xR = v[4 + k] - apGain * sR;
         }
         runLines<Full>(xL, xR, outL, outR);
-    }
-
-    // Input allpass k over a stretch of n samples of x, in place.
-    void diffuseStretch(int k, float* x, int n) noexcept
-    {
-        alignas(16) float s[maxChunk + 4];
-        DelayLine& ap = inputAllpasses[k];
-        const __m128 g = _mm_set1_ps(allpassGain);
-        for (int i = 0; i < n; i += 4) {
-            const __m128 v = cubicAhead4(ap, allpassPositions[k], i);
-            const __m128 sum = _mm_add_ps(_mm_load_ps(x + i), _mm_mul_ps(g, v));
-            _mm_store_ps(s + i, sum);
-            _mm_store_ps(x + i, _mm_sub_ps(v, _mm_mul_ps(g, sum)));
-        }
-        ap.pushBlock(s, n);
     }
 
     // The lines' part of one sample, from the diffused input.
