@@ -180,8 +180,16 @@ public:
                 allpassStretch(inputAllpasses[k], allpassPositions[k], allpassGain, xL, scratch, n);
                 allpassStretch(inputAllpasses[4 + k], allpassPositions[4 + k], allpassGain, xR, scratch, n);
             }
-            for (int i = 0; i < n; ++i)
-                runLines<true>(xL[i], xR[i], outL[done + i], outR[done + i]);
+            // Where the lines read never hangs on the signal: those positions
+            // come first, a few samples at a time, then the lines themselves.
+            for (int start = 0; start < n; start += positionRun) {
+                const int m = std::min(n - start, positionRun);
+                for (int i = 0; i < m; ++i)
+                    readPositions(runC[i], runFrac[i]);
+                for (int i = 0; i < m; ++i)
+                    runLinesAt<true>(runC[i], runFrac[i], xL[start + i], xR[start + i], outL[done + start + i],
+                                     outR[done + start + i]);
+            }
             done += n;
         }
     }
@@ -218,6 +226,9 @@ public:
 
 private:
     static constexpr int maxChunk = 256;
+    static constexpr int positionRun = 32;
+    alignas(32) int runC[positionRun][N];
+    alignas(32) float runFrac[positionRun][N];
     int diffuseLimit = 0;  // the longest stretch an allpass can run alone
     int fillCountdown = 0; // samples until every line is full
     DelayLine::Position allpassPositions[8] = {};
@@ -258,12 +269,32 @@ private:
     template <bool Full>
     void runLines(float xL, float xR, float& outL, float& outR) noexcept
     {
+        alignas(32) int c[N];
+        alignas(32) float frac[N];
+        readPositions(c, frac);
+        runLinesAt<Full>(c, frac, xL, xR, outL, outR);
+    }
+
+    // Advances the LFOs and the glides by one sample and leaves where each
+    // line reads: whole part c and fraction.
+    void readPositions(int* c, float* frac) noexcept
+    {
+        if (wide)
+            positionsWide(c, frac);
+        else
+            positionsNarrow(c, frac);
+    }
+
+    // The lines' part of one sample whose read positions are known.
+    template <bool Full>
+    void runLinesAt(const int* c, const float* frac, float xL, float xR, float& outL, float& outR) noexcept
+    {
         alignas(32) float y[N];
         alignas(32) float w[N];
         if (wide)
-            linesWide<Full>(xL, xR, y, w);
+            linesWide<Full>(c, frac, xL, xR, y, w);
         else
-            linesNarrow<Full>(xL, xR, y, w);
+            linesNarrow<Full>(c, frac, xL, xR, y, w);
         for (int j = 0; j < N; ++j)
             push<Full>(line[j], w[j]);
 
@@ -280,12 +311,10 @@ private:
 
     // The lines' part of one sample: their outputs y and what is written back w.
     template <bool Full>
-    void linesNarrow(float xL, float xR, float* y, float* w) noexcept
+    void linesNarrow(const int* c, const float* frac, float xL, float xR, float* y, float* w) noexcept
     {
-        alignas(16) float s[N];
-        lfoSines(s);
         for (int g = 0; g < N; g += 4)
-            _mm_store_ps(y + g, readLines<Full>(g, _mm_load_ps(s + g)));
+            _mm_store_ps(y + g, readLines<Full>(g, c + g, _mm_load_ps(frac + g)));
 
         // Hadamard butterflies; a - b is a + (-b) exactly, so flipping signs
         // and adding gives the same sums and differences as the scalar form.
@@ -309,14 +338,12 @@ private:
     }
 
     // The same arithmetic, lane for lane, eight lines at a time.
-    template <bool Full>
-    __attribute__((target("avx2"))) void linesWide(float xL, float xR, float* y, float* w) noexcept
+    __attribute__((target("avx2"))) void positionsWide(int* c, float* frac) noexcept
     {
         const __m256 rate = _mm256_set1_ps(modRate);
         const __m256 sr = _mm256_set1_ps(sampleRate);
         const __m256d one = _mm256_set1_pd(1.0);
         const __m256d angle = _mm256_set1_pd(twoPi);
-        __m256 f[N / 8];
         for (int g = 0; g < N; g += 8) {
             const __m256 increment = _mm256_div_ps(_mm256_mul_ps(_mm256_load_ps(lfoRate + g), rate), sr);
             __m128 sines[2];
@@ -338,10 +365,19 @@ private:
             d = _mm256_max_ps(d, _mm256_set1_ps(1.0f));
             d = _mm256_min_ps(_mm256_load_ps(readLimit + g), d);
             const __m256i ci = _mm256_cvttps_epi32(d);
-            const __m256 frac = _mm256_sub_ps(d, _mm256_cvtepi32_ps(ci));
-            alignas(32) int c[8];
-            _mm256_store_si256((__m256i*) c, ci);
+            _mm256_store_si256((__m256i*) (c + g), ci);
+            _mm256_store_ps(frac + g, _mm256_sub_ps(d, _mm256_cvtepi32_ps(ci)));
+        }
+    }
 
+    template <bool Full>
+    __attribute__((target("avx2"))) void linesWide(const int* cs, const float* fracs, float xL, float xR, float* y,
+                                                   float* w) noexcept
+    {
+        __m256 f[N / 8];
+        for (int g = 0; g < N; g += 8) {
+            const int* const c = cs + g;
+            const __m256 frac = _mm256_load_ps(fracs + g);
             __m128 t0 = tapsOf<Full>(line[g], c[0]), t1 = tapsOf<Full>(line[g + 1], c[1]);
             __m128 t2 = tapsOf<Full>(line[g + 2], c[2]), t3 = tapsOf<Full>(line[g + 3], c[3]);
             __m128 t4 = tapsOf<Full>(line[g + 4], c[4]), t5 = tapsOf<Full>(line[g + 5], c[5]);
@@ -423,23 +459,29 @@ private:
         }
     }
 
-    // Lines g .. g + 3: glide, modulated cubic read, band split and damping.
-    template <bool Full>
-    __m128 readLines(int g, __m128 s) noexcept
+    void positionsNarrow(int* c, float* frac) noexcept
     {
-        __m128 cd = _mm_load_ps(currentDelay + g);
-        cd = _mm_add_ps(cd, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(targetDelay + g), cd), _mm_set1_ps(0.0008f)));
-        _mm_store_ps(currentDelay + g, cd);
-        const __m128 md = _mm_load_ps(modDepth + g);
-        __m128 d = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(s, md), cd), md), _mm_set1_ps(2.0f));
-        // max keeps its second operand for a NaN, as "not above 1 gives 1" does.
-        d = _mm_max_ps(d, _mm_set1_ps(1.0f));
-        d = _mm_min_ps(_mm_load_ps(readLimit + g), d);
-        const __m128i ci = _mm_cvttps_epi32(d);
-        const __m128 frac = _mm_sub_ps(d, _mm_cvtepi32_ps(ci));
-        alignas(16) int c[4];
-        _mm_store_si128((__m128i*) c, ci);
+        alignas(16) float s[N];
+        lfoSines(s);
+        for (int g = 0; g < N; g += 4) {
+            __m128 cd = _mm_load_ps(currentDelay + g);
+            cd = _mm_add_ps(cd, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(targetDelay + g), cd), _mm_set1_ps(0.0008f)));
+            _mm_store_ps(currentDelay + g, cd);
+            const __m128 md = _mm_load_ps(modDepth + g);
+            __m128 d = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(s + g), md), cd), md), _mm_set1_ps(2.0f));
+            // max keeps its second operand for a NaN, as "not above 1 gives 1" does.
+            d = _mm_max_ps(d, _mm_set1_ps(1.0f));
+            d = _mm_min_ps(_mm_load_ps(readLimit + g), d);
+            const __m128i ci = _mm_cvttps_epi32(d);
+            _mm_store_si128((__m128i*) (c + g), ci);
+            _mm_store_ps(frac + g, _mm_sub_ps(d, _mm_cvtepi32_ps(ci)));
+        }
+    }
 
+    // Lines g .. g + 3: cubic read at the given positions, band split and damping.
+    template <bool Full>
+    __m128 readLines(int g, const int* c, __m128 frac) noexcept
+    {
         // Each line's four taps, oldest first: y2, y1, y0, ym1.
         __m128 t0 = tapsOf<Full>(line[g], c[0]);
         __m128 t1 = tapsOf<Full>(line[g + 1], c[1]);
