@@ -7,20 +7,32 @@
 namespace oq {
 
 // The four samples a cubic read at whole part c uses, oldest first (y2, y1,
-// y0, ym1): one load where they lie side by side, with the slots not pushed
-// since the last clear silenced; else one tap at a time.
-inline __m128 tapsOf(const DelayLine& l, int c) noexcept
+// y0, ym1), as they stood when the line's write position was writeIndex and
+// `filled` of its newest slots held samples: one load where they lie side by
+// side, with the slots not pushed since the last clear silenced; else one tap
+// at a time.
+inline __m128 tapsAt(const DelayLine& l, int writeIndex, int filled, int c) noexcept
 {
-    const int base = (l.writeIndex - c - 2) & l.mask;
+    const int base = (writeIndex - c - 2) & l.mask;
     if (c >= 2 && base + 3 <= l.mask) {
         const __m128 v = _mm_loadu_ps(l.buffer.data() + base);
-        if (c + 2 <= l.filled)
+        if (c + 2 <= filled)
             return v;
         // Delay d holds a sample when d - 1 < filled (here 1 <= d < size).
         const __m128i below = _mm_setr_epi32(c + 1, c, c - 1, c - 2);
-        return _mm_and_ps(v, _mm_castsi128_ps(_mm_cmplt_epi32(below, _mm_set1_epi32(l.filled))));
+        return _mm_and_ps(v, _mm_castsi128_ps(_mm_cmplt_epi32(below, _mm_set1_epi32(filled))));
     }
-    return _mm_setr_ps(l.tap(c + 2), l.tap(c + 1), l.tap(c), l.tap(c - 1 > 1 ? c - 1 : 1));
+    auto tap = [&](int delay) {
+        const float v = l.buffer[(std::size_t) ((writeIndex - delay) & l.mask)];
+        return ((delay - 1) & l.mask) < filled ? v : 0.0f;
+    };
+    return _mm_setr_ps(tap(c + 2), tap(c + 1), tap(c), tap(c - 1 > 1 ? c - 1 : 1));
+}
+
+// The same for the line as it stands.
+inline __m128 tapsOf(const DelayLine& l, int c) noexcept
+{
+    return tapsAt(l, l.writeIndex, l.filled, c);
 }
 
 // tapsOf for a full line: nothing to silence.
