@@ -194,6 +194,35 @@ public:
         }
     }
 
+    // For an owner whose input hangs on the network's own output: numSamples
+    // samples, exactly as that many calls of process, where feed(i, inL, inR)
+    // gives sample i's input and heard(i, outL, outR) takes its output.
+    template <class Feed, class Heard>
+    void processEach(int numSamples, Feed&& feed, Heard&& heard) noexcept
+    {
+        for (int start = 0; start < numSamples; start += positionRun) {
+            const int m = std::min(numSamples - start, positionRun);
+            if (fillCountdown > 0) {
+                for (int i = start; i < start + m; ++i) {
+                    float xL, xR, yL, yR;
+                    feed(i, xL, xR);
+                    process(xL, xR, yL, yR);
+                    heard(i, yL, yR);
+                }
+                continue;
+            }
+            for (int i = 0; i < m; ++i)
+                readPositions(runC[i], runFrac[i]);
+            for (int i = 0; i < m; ++i) {
+                float xL, xR, yL, yR;
+                feed(start + i, xL, xR);
+                diffuse<true>(xL, xR);
+                runLinesAt<true>(runC[i], runFrac[i], xL, xR, yL, yR);
+                heard(start + i, yL, yR);
+            }
+        }
+    }
+
     // True when prepare found AVX2: eight lines to a register.
     bool wide = false;
 
@@ -240,6 +269,14 @@ private:
     template <bool Full>
     void step(float inL, float inR, float& outL, float& outR) noexcept
     {
+        diffuse<Full>(inL, inR);
+        runLines<Full>(inL, inR, outL, outR);
+    }
+
+    // The input allpasses for one sample, in place.
+    template <bool Full>
+    void diffuse(float& inL, float& inR) noexcept
+    {
         if (frozen)
             inL = inR = 0.0f;
         float xL = inL;
@@ -262,7 +299,8 @@ private:
             push<Full>(inputAllpasses[4 + k], sR);
             xR = v[4 + k] - apGain * sR;
         }
-        runLines<Full>(xL, xR, outL, outR);
+        inL = xL;
+        inR = xR;
     }
 
     // The lines' part of one sample, from the diffused input.
