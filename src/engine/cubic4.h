@@ -94,6 +94,19 @@ inline __m128 cubicAhead4(const DelayLine& l, DelayLine::Position p, int pushes)
     return cubicLanes(y[0], y[1], y[2], y[3], _mm_set1_ps(p.f));
 }
 
+// Whole-sample taps at one delay for four samples in a row: lane t reads the
+// line as it stood back - t pushes ago (back may be negative: pushes still to
+// come). For a full line.
+inline __m128 wholeTaps4(const DelayLine& l, int delay, int back) noexcept
+{
+    const float* const b = l.buffer.data();
+    const int mask = l.mask;
+    const int base = (l.writeIndex - back - delay) & mask;
+    if (base + 3 <= mask)
+        return _mm_loadu_ps(b + base);
+    return _mm_setr_ps(b[base], b[(base + 1) & mask], b[(base + 2) & mask], b[(base + 3) & mask]);
+}
+
 // Four cubic reads side by side, from each one's taps (as tapsOf gives them)
 // and fraction.
 inline __m128 cubic4(__m128 t0, __m128 t1, __m128 t2, __m128 t3, __m128 frac) noexcept
