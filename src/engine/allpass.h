@@ -16,7 +16,7 @@ inline float allpass(DelayLine& line, float delaySamples, float gain, float x) n
 }
 
 // The same step for a stretch of n samples of x (in place) at a fixed read
-// position p, for a full line whose reads all reach behind the stretch
+// position p, for a line whose reads all reach behind the stretch
 // (p.c >= n + 2): every read comes first, four samples at a time, then
 // every push. scratch holds n + 3 floats.
 inline void allpassStretch(DelayLine& line, DelayLine::Position p, float gain, float* x, float* scratch,

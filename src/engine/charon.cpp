@@ -76,12 +76,9 @@ void Charon::processBlock(const float* inL, const float* inR, float* outL, float
     fdn.markBlockStart();
     blockLength = numSamples;
     placeReads();
-    bool full = true;
-    for (const DelayLine& line : bloomDiffusers)
-        full = full && line.full();
     // Stage by stage over stretches that each diffuser's reads reach behind.
     const int stretch = std::min(shortestRead - 2, 256);
-    if (!full || stretch < 1) {
+    if (stretch < 1) {
         for (int i = 0; i < numSamples; ++i)
             process(inL != nullptr ? inL[i] : 0.0f, inR != nullptr ? inR[i] : 0.0f, outL[i], outR[i]);
         return;

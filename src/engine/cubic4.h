@@ -73,10 +73,10 @@ inline __m128 cubicLanes(__m128 y2, __m128 y1, __m128 y0, __m128 ym1, __m128 fra
     return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(a, frac), b), frac), c1), frac), y0);
 }
 
-// The reads at one position p for four samples in a row, as readAtFull
-// gives them after pushes, pushes + 1, pushes + 2 and pushes + 3 more pushes
-// that have not been made yet. For a full line whose taps all lie behind
-// those pushes (p.c >= pushes + 5); lanes past the caller's run may hold anything.
+// The reads at one position p for four samples in a row, as readAt gives
+// them after pushes, pushes + 1, pushes + 2 and pushes + 3 more pushes that
+// have not been made yet. For taps that all lie behind those pushes
+// (p.c >= pushes + 5); lanes past the caller's run may hold anything.
 inline __m128 cubicAhead4(const DelayLine& l, DelayLine::Position p, int pushes) noexcept
 {
     const float* const b = l.buffer.data();
@@ -90,6 +90,16 @@ inline __m128 cubicAhead4(const DelayLine& l, DelayLine::Position p, int pushes)
         for (int k = 0; k < 4; ++k)
             y[k] = _mm_setr_ps(b[(base + k) & mask], b[(base + k + 1) & mask], b[(base + k + 2) & mask],
                                b[(base + k + 3) & mask]);
+    }
+    if (l.filled + pushes < p.c + 2) {
+        // Lane t's tap k, at delay c + 2 - k after pushes + t pushes, holds a
+        // sample when c + 1 - k - pushes - t < filled.
+        const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+        const __m128i filled = _mm_set1_epi32(l.filled);
+        for (int k = 0; k < 4; ++k) {
+            const __m128i delay = _mm_sub_epi32(_mm_set1_epi32(p.c + 1 - k - pushes), lane);
+            y[k] = _mm_and_ps(y[k], _mm_castsi128_ps(_mm_cmplt_epi32(delay, filled)));
+        }
     }
     return cubicLanes(y[0], y[1], y[2], y[3], _mm_set1_ps(p.f));
 }

@@ -158,12 +158,12 @@ public:
     }
 
     // numSamples samples, exactly as that many calls of process; inL and inR
-    // may be null for silence. Once the lines are full the input allpasses
-    // run one after the other over stretches of the block: each reads further
-    // back than a stretch is long, so its reads need none of its own pushes.
+    // may be null for silence. The input allpasses run one after the other
+    // over stretches of the block: each reads further back than a stretch is
+    // long, so its reads need none of its own pushes.
     void processBlock(const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
     {
-        if (fillCountdown > 0 || diffuseLimit < 1) {
+        if (diffuseLimit < 1) {
             for (int i = 0; i < numSamples; ++i)
                 process(inL != nullptr ? inL[i] : 0.0f, inR != nullptr ? inR[i] : 0.0f, outL[i], outR[i]);
             return;
@@ -186,9 +186,16 @@ public:
                 const int m = std::min(n - start, positionRun);
                 for (int i = 0; i < m; ++i)
                     readPositions(runC[i], runFrac[i]);
-                for (int i = 0; i < m; ++i)
-                    runLinesAt<true>(runC[i], runFrac[i], xL[start + i], xR[start + i], outL[done + start + i],
-                                     outR[done + start + i]);
+                for (int i = 0; i < m; ++i) {
+                    float& yL = outL[done + start + i];
+                    float& yR = outR[done + start + i];
+                    if (fillCountdown > 0) {
+                        --fillCountdown;
+                        runLinesAt<false>(runC[i], runFrac[i], xL[start + i], xR[start + i], yL, yR);
+                    } else {
+                        runLinesAt<true>(runC[i], runFrac[i], xL[start + i], xR[start + i], yL, yR);
+                    }
+                }
             }
             done += n;
         }
@@ -202,22 +209,19 @@ public:
     {
         for (int start = 0; start < numSamples; start += positionRun) {
             const int m = std::min(numSamples - start, positionRun);
-            if (fillCountdown > 0) {
-                for (int i = start; i < start + m; ++i) {
-                    float xL, xR, yL, yR;
-                    feed(i, xL, xR);
-                    process(xL, xR, yL, yR);
-                    heard(i, yL, yR);
-                }
-                continue;
-            }
             for (int i = 0; i < m; ++i)
                 readPositions(runC[i], runFrac[i]);
             for (int i = 0; i < m; ++i) {
                 float xL, xR, yL, yR;
                 feed(start + i, xL, xR);
-                diffuse<true>(xL, xR);
-                runLinesAt<true>(runC[i], runFrac[i], xL, xR, yL, yR);
+                if (fillCountdown > 0) {
+                    --fillCountdown;
+                    diffuse<false>(xL, xR);
+                    runLinesAt<false>(runC[i], runFrac[i], xL, xR, yL, yR);
+                } else {
+                    diffuse<true>(xL, xR);
+                    runLinesAt<true>(runC[i], runFrac[i], xL, xR, yL, yR);
+                }
                 heard(start + i, yL, yR);
             }
         }
