@@ -133,6 +133,58 @@ void Engine::runEcho(int numSamples, float amount, bool predelayMoves) noexcept
     }
 }
 
+// The modulation effect for one sample, left and right side by side.
+__m128 Engine::runEffect(__m128 y, const EngineParams& params, const ChainBlock& block) noexcept
+{
+    const int type = params.fxType;
+    advancePhase(fxPhase[0], block.fxIncrement);
+    advancePhase(fxPhase[1], block.fxIncrement);
+    if (type == 4)
+        advancePhase(flutterPhase, 6.8f / sampleRate);
+    // Both sines at once: the shared LFO, and the right one or the flutter.
+    alignas(16) float sines[4];
+    _mm_store_ps(sines, floatSine2(_mm_setr_pd(chainTwoPi * fxPhase[0],
+                                               chainTwoPi * (type == 4 ? flutterPhase : fxPhase[1]))));
+    const float sL = sines[0];
+    if (type == 3) { // tremolo: the channels move in opposite directions
+        alignas(16) float v[4];
+        _mm_store_ps(v, y);
+        return _mm_setr_ps(v[0] * (1.0f - 0.5f * params.fxDepth * (1.0f + sL)),
+                           v[1] * (1.0f - 0.5f * params.fxDepth * (1.0f - sL)), 0.0f, 0.0f);
+    }
+    if (type != 1 && type != 2 && type != 4)
+        return y;
+
+    alignas(16) float v[4];
+    _mm_store_ps(v, y);
+    fxLine[0].push(v[0]);
+    fxLine[1].push(v[1]);
+    float delayL, delayR;
+    switch (type) {
+    case 1: // chorus: the sides sweep in opposite directions
+        delayL = block.fxCentre + block.fxSweep * sL;
+        delayR = block.fxCentre - block.fxSweep * sL;
+        break;
+    case 2: // vibrato: wet only, the right LFO a quarter cycle ahead
+        delayL = block.fxCentre + block.fxSweep * sL;
+        delayR = block.fxCentre + block.fxSweep * sines[1];
+        break;
+    default: // tape: wow from the shared LFO plus a fixed flutter
+        delayL = delayR = block.fxCentre + block.fxSweep * (sL + 0.15f * sines[1]);
+        break;
+    }
+    // Both reads at once, in the two low lanes.
+    const DelayLine::Position pL = fxLine[0].position(delayL);
+    const DelayLine::Position pR = fxLine[1].position(delayR);
+    const __m128 left4 = tapsOf(fxLine[0], pL.c);
+    const __m128 read = cubic4(left4, tapsOf(fxLine[1], pR.c), left4, left4, _mm_setr_ps(pL.f, pR.f, pL.f, pL.f));
+    if (type == 1)
+        return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.55f), read), _mm_mul_ps(_mm_set1_ps(0.65f), y));
+    if (type == 2)
+        return read;
+    return softClip4(_mm_mul_ps(_mm_set1_ps(1.1f), read));
+}
+
 // The chain in three passes over up to maxSpan samples: the stages in front
 // of the algorithm, the algorithms that run in blocks, then the rest sample
 // by sample, left and right side by side in one register. The front stages
@@ -143,12 +195,10 @@ void Engine::runEcho(int numSamples, float amount, bool predelayMoves) noexcept
 int Engine::runSpan(float* left, float* right, int numSamples, const EngineParams& params,
                     const ChainBlock& block) noexcept
 {
-    const float sr = sampleRate;
     const bool compressOn = params.compress > 0.001f;
     const bool driveOn = params.drive > 0.001f;
     const bool tiltOn = std::fabs(params.tilt) > 0.001f;
     const bool duckOn = params.duck > 0.001f;
-    const float flutterIncrement = 6.8f / sr;
 
     // Smoothers at rest keep their value for the whole span.
     const bool bypassMoves = !bypassSmoother.settled();
@@ -275,46 +325,8 @@ int Engine::runSpan(float* left, float* right, int numSamples, const EngineParam
             y = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(y, lo), tiltHigh), _mm_mul_ps(lo, tiltLow));
         }
 
-        if (params.fxType != 0) {
-            alignas(16) float v[4];
-            _mm_store_ps(v, y);
-            float yL = v[0], yR = v[1];
-            advancePhase(fxPhase[0], block.fxIncrement);
-            advancePhase(fxPhase[1], block.fxIncrement);
-            const float sL = floatSine(chainTwoPi * fxPhase[0]);
-            switch (params.fxType) {
-            case 1: // chorus: the sides sweep in opposite directions
-                fxLine[0].push(yL);
-                fxLine[1].push(yR);
-                yL = 0.55f * fxLine[0].read(block.fxCentre + block.fxSweep * sL) + 0.65f * yL;
-                yR = 0.55f * fxLine[1].read(block.fxCentre - block.fxSweep * sL) + 0.65f * yR;
-                break;
-            case 2: { // vibrato: wet only, the right LFO a quarter cycle ahead
-                fxLine[0].push(yL);
-                fxLine[1].push(yR);
-                const float sR = floatSine(chainTwoPi * fxPhase[1]);
-                yL = fxLine[0].read(block.fxCentre + block.fxSweep * sL);
-                yR = fxLine[1].read(block.fxCentre + block.fxSweep * sR);
-                break;
-            }
-            case 3: // tremolo: the channels move in opposite directions
-                yL *= 1.0f - 0.5f * params.fxDepth * (1.0f + sL);
-                yR *= 1.0f - 0.5f * params.fxDepth * (1.0f - sL);
-                break;
-            case 4: { // tape: wow from the shared LFO plus a fixed flutter
-                fxLine[0].push(yL);
-                fxLine[1].push(yR);
-                advancePhase(flutterPhase, flutterIncrement);
-                const float fl = floatSine(chainTwoPi * flutterPhase);
-                const float delay = block.fxCentre + block.fxSweep * (sL + 0.15f * fl);
-                yL = softClip(1.1f * fxLine[0].read(delay));
-                yR = softClip(1.1f * fxLine[1].read(delay));
-                break;
-            }
-            default: break;
-            }
-            y = _mm_setr_ps(yL, yR, 0.0f, 0.0f);
-        }
+        if (params.fxType != 0)
+            y = runEffect(y, params, block);
 
         // Width: mid + side left, mid - side right (adding the negated side
         // is the subtraction, to the bit).

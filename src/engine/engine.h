@@ -8,6 +8,8 @@
 #include "engine/smoother.h"
 
 #include <functional>
+
+#include <emmintrin.h>
 #include <memory>
 
 namespace oq {
@@ -70,6 +72,7 @@ private:
     int runSpan(float* left, float* right, int numSamples, const EngineParams& params,
                 const ChainBlock& block) noexcept;
     void runEcho(int numSamples, float amount, bool predelayMoves) noexcept;
+    __m128 runEffect(__m128 y, const EngineParams& params, const ChainBlock& block) noexcept;
 
     // What one span of the chain hands from one pass to the next.
     static constexpr int maxSpan = 256;
