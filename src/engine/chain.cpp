@@ -4,6 +4,8 @@
 #include "engine/maths.h"
 #include "engine/soft_clip.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -83,22 +85,120 @@ void Engine::runChain(float* left, float* right, int numSamples, const EnginePar
     }
 }
 
+// The pre-delay with its ping-pong echo over a span whose wet input is in
+// span.wetL/R: each line is fed the other's clipped return. Leaves the
+// reads in span.delayedL/R.
+void Engine::runEcho(int numSamples, float amount, bool predelayMoves) noexcept
+{
+    Span& s = span;
+    const float sr = sampleRate;
+    const DelayLine::Position resting = echoLine[0].position(predelaySmoother.current * 0.001f * sr);
+    // Reads that reach only behind the span's pushes can all come first,
+    // four samples at a time, and the pushes follow as one block.
+    if (!predelayMoves && echoLine[0].full() && echoLine[1].full() && resting.c >= numSamples + 2) {
+        for (int i = 0; i < numSamples; i += 4) {
+            _mm_store_ps(s.delayedL + i, cubicAhead4(echoLine[0], resting, i + 1));
+            _mm_store_ps(s.delayedR + i, cubicAhead4(echoLine[1], resting, i + 1));
+        }
+        // feed[i] is the return heard by sample i's push: the previous sample's.
+        s.feedL[0] = echoFeedback[0];
+        s.feedR[0] = echoFeedback[1];
+        for (int i = 0; i < numSamples; i += 4) {
+            _mm_storeu_ps(s.feedL + i + 1, softClip4(_mm_load_ps(s.delayedR + i)));
+            _mm_storeu_ps(s.feedR + i + 1, softClip4(_mm_load_ps(s.delayedL + i)));
+        }
+        const __m128 k = _mm_set1_ps(amount);
+        for (int i = 0; i < numSamples; i += 4) {
+            _mm_store_ps(s.wetL + i, _mm_add_ps(_mm_load_ps(s.wetL + i), _mm_mul_ps(_mm_loadu_ps(s.feedL + i), k)));
+            _mm_store_ps(s.wetR + i, _mm_add_ps(_mm_load_ps(s.wetR + i), _mm_mul_ps(_mm_loadu_ps(s.feedR + i), k)));
+        }
+        echoLine[0].pushBlock(s.wetL, numSamples);
+        echoLine[1].pushBlock(s.wetR, numSamples);
+        echoFeedback[0] = s.feedL[numSamples];
+        echoFeedback[1] = s.feedR[numSamples];
+        return;
+    }
+    for (int i = 0; i < numSamples; ++i) {
+        const DelayLine::Position d = predelayMoves ? echoLine[0].position(s.predelay[i] * 0.001f * sr) : resting;
+        echoLine[0].push(s.wetL[i] + echoFeedback[0] * amount);
+        echoLine[1].push(s.wetR[i] + echoFeedback[1] * amount);
+        // Both reads at once, in the two low lanes.
+        alignas(16) float read[4];
+        const __m128 left4 = tapsOf(echoLine[0], d.c);
+        _mm_store_ps(read, cubic4(left4, tapsOf(echoLine[1], d.c), left4, left4, _mm_set1_ps(d.f)));
+        echoFeedback[0] = softClip(read[1]);
+        echoFeedback[1] = softClip(read[0]);
+        s.delayedL[i] = read[0];
+        s.delayedR[i] = read[1];
+    }
+}
+
+// The modulation effect for one sample, left and right side by side.
+__m128 Engine::runEffect(__m128 y, const EngineParams& params, const ChainBlock& block) noexcept
+{
+    const int type = params.fxType;
+    advancePhase(fxPhase[0], block.fxIncrement);
+    advancePhase(fxPhase[1], block.fxIncrement);
+    if (type == 4)
+        advancePhase(flutterPhase, 6.8f / sampleRate);
+    // Both sines at once: the shared LFO, and the right one or the flutter.
+    alignas(16) float sines[4];
+    _mm_store_ps(sines, floatSine2(_mm_setr_pd(chainTwoPi * fxPhase[0],
+                                               chainTwoPi * (type == 4 ? flutterPhase : fxPhase[1]))));
+    const float sL = sines[0];
+    if (type == 3) { // tremolo: the channels move in opposite directions
+        alignas(16) float v[4];
+        _mm_store_ps(v, y);
+        return _mm_setr_ps(v[0] * (1.0f - 0.5f * params.fxDepth * (1.0f + sL)),
+                           v[1] * (1.0f - 0.5f * params.fxDepth * (1.0f - sL)), 0.0f, 0.0f);
+    }
+    if (type != 1 && type != 2 && type != 4)
+        return y;
+
+    alignas(16) float v[4];
+    _mm_store_ps(v, y);
+    fxLine[0].push(v[0]);
+    fxLine[1].push(v[1]);
+    float delayL, delayR;
+    switch (type) {
+    case 1: // chorus: the sides sweep in opposite directions
+        delayL = block.fxCentre + block.fxSweep * sL;
+        delayR = block.fxCentre - block.fxSweep * sL;
+        break;
+    case 2: // vibrato: wet only, the right LFO a quarter cycle ahead
+        delayL = block.fxCentre + block.fxSweep * sL;
+        delayR = block.fxCentre + block.fxSweep * sines[1];
+        break;
+    default: // tape: wow from the shared LFO plus a fixed flutter
+        delayL = delayR = block.fxCentre + block.fxSweep * (sL + 0.15f * sines[1]);
+        break;
+    }
+    // Both reads at once, in the two low lanes.
+    const DelayLine::Position pL = fxLine[0].position(delayL);
+    const DelayLine::Position pR = fxLine[1].position(delayR);
+    const __m128 left4 = tapsOf(fxLine[0], pL.c);
+    const __m128 read = cubic4(left4, tapsOf(fxLine[1], pR.c), left4, left4, _mm_setr_ps(pL.f, pR.f, pL.f, pL.f));
+    if (type == 1)
+        return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.55f), read), _mm_mul_ps(_mm_set1_ps(0.65f), y));
+    if (type == 2)
+        return read;
+    return softClip4(_mm_mul_ps(_mm_set1_ps(1.1f), read));
+}
+
 // The chain in three passes over up to maxSpan samples: the stages in front
 // of the algorithm, the algorithms that run in blocks, then the rest sample
-// by sample. The front stages never hear the algorithm, so the order of the
-// arithmetic is that of one pass per sample. Returns how many samples were
-// finished: all of them, or up to and including one whose output was not
-// finite, after which everything is reset and the caller goes on from the
-// next sample.
+// by sample, left and right side by side in one register. The front stages
+// never hear the algorithm, so the order of the arithmetic is that of one
+// pass per sample. Returns how many samples were finished: all of them, or
+// up to and including one whose output was not finite, after which
+// everything is reset and the caller goes on from the next sample.
 int Engine::runSpan(float* left, float* right, int numSamples, const EngineParams& params,
                     const ChainBlock& block) noexcept
 {
-    const float sr = sampleRate;
     const bool compressOn = params.compress > 0.001f;
     const bool driveOn = params.drive > 0.001f;
     const bool tiltOn = std::fabs(params.tilt) > 0.001f;
     const bool duckOn = params.duck > 0.001f;
-    const float flutterIncrement = 6.8f / sr;
 
     // Smoothers at rest keep their value for the whole span.
     const bool bypassMoves = !bypassSmoother.settled();
@@ -106,54 +206,51 @@ int Engine::runSpan(float* left, float* right, int numSamples, const EngineParam
     const bool predelayMoves = !predelaySmoother.settled();
     const bool mixMoves = !mixSmoother.settled();
     const bool outputMoves = !outputSmoother.settled();
-    // Both echo lines are pushed together, so one position serves them.
-    const DelayLine::Position restingPredelay = echoLine[0].position(predelaySmoother.current * 0.001f * sr);
 
     Span& s = span;
-    for (int i = 0; i < numSamples; ++i) {
-        const float xL = left[i];
-        const float xR = right != nullptr ? right[i] : xL;
-
-        const float b = bypassMoves ? bypassSmoother.step() : bypassSmoother.current;
-        const float gi = inputMoves ? inputSmoother.step() : inputSmoother.current;
+    if (!bypassMoves && !inputMoves && !predelayMoves && !compressOn && !driveOn) {
         // Input gain; bypass fades the wet path's input to silence.
-        const float g = gi * (1.0f - b);
-        float wL = xL * g;
-        float wR = xR * g;
-
-        if (compressOn) {
-            const float a = std::max(std::fabs(wR), std::fabs(wL));
-            compEnvelope += (a - compEnvelope) * (a > compEnvelope ? block.attack : block.release);
-            float gain = compEnvelope > block.threshold ? std::pow(block.threshold / compEnvelope, 0.75f) : 1.0f;
-            gain *= block.makeup;
-            wL *= gain;
-            wR *= gain;
+        const float g = inputSmoother.current * (1.0f - bypassSmoother.current);
+        const float* const r = right != nullptr ? right : left;
+        for (int i = 0; i < numSamples; ++i) {
+            s.wetL[i] = left[i] * g;
+            s.wetR[i] = r[i] * g;
         }
+    } else {
+        for (int i = 0; i < numSamples; ++i) {
+            const float xL = left[i];
+            const float xR = right != nullptr ? right[i] : xL;
 
-        if (driveOn) {
-            wL = softClip(wL * block.driveGain * 0.5f) / block.driveDivisor;
-            wR = softClip(wR * block.driveGain * 0.5f) / block.driveDivisor;
+            const float b = bypassMoves ? bypassSmoother.step() : bypassSmoother.current;
+            const float gi = inputMoves ? inputSmoother.step() : inputSmoother.current;
+            const float g = gi * (1.0f - b);
+            float wL = xL * g;
+            float wR = xR * g;
+
+            if (compressOn) {
+                const float a = std::max(std::fabs(wR), std::fabs(wL));
+                compEnvelope += (a - compEnvelope) * (a > compEnvelope ? block.attack : block.release);
+                float gain = compEnvelope > block.threshold ? std::pow(block.threshold / compEnvelope, 0.75f) : 1.0f;
+                gain *= block.makeup;
+                wL *= gain;
+                wR *= gain;
+            }
+
+            if (driveOn) {
+                wL = softClip(wL * block.driveGain * 0.5f) / block.driveDivisor;
+                wR = softClip(wR * block.driveGain * 0.5f) / block.driveDivisor;
+            }
+
+            s.wetL[i] = wL;
+            s.wetR[i] = wR;
+            // The smoothers' values after each sample, to wind them back to
+            // a sample whose output was not finite.
+            s.bypass[i] = b;
+            s.input[i] = gi;
+            s.predelay[i] = predelayMoves ? predelaySmoother.step() : predelaySmoother.current;
         }
-
-        // Pre-delay with ping-pong echo: each line is fed the other's clipped return.
-        const DelayLine::Position d =
-            predelayMoves ? echoLine[0].position(predelaySmoother.step() * 0.001f * sr) : restingPredelay;
-        s.bypass[i] = b;
-        s.input[i] = gi;
-        s.predelay[i] = predelaySmoother.current;
-        echoLine[0].push(wL + echoFeedback[0] * params.echo);
-        echoLine[1].push(wR + echoFeedback[1] * params.echo);
-        // Both reads at once, in the two low lanes.
-        alignas(16) float read[4];
-        const __m128 left4 = tapsOf(echoLine[0], d.c);
-        _mm_store_ps(read, cubic4(left4, tapsOf(echoLine[1], d.c), left4, left4, _mm_set1_ps(d.f)));
-        const float dL = read[0];
-        const float dR = read[1];
-        echoFeedback[0] = softClip(dR);
-        echoFeedback[1] = softClip(dL);
-        s.delayedL[i] = dL;
-        s.delayedR[i] = dR;
     }
+    runEcho(numSamples, params.echo, predelayMoves);
 
     Algorithm& current = *algorithms[currentAlgorithm];
     const bool currentInBlocks = current.runsInBlocks();
@@ -166,23 +263,45 @@ int Engine::runSpan(float* left, float* right, int numSamples, const EngineParam
         algorithms[fading]->processBlock(nullptr, nullptr, s.previousL, s.previousR, fadingInBlock);
     }
 
+    BiquadPair lowCut(lowCutFilter);
+    BiquadPair highCut(highCutFilter);
+    OnePolePair tilt(tiltFilter);
+    const __m128 trimCurrent = _mm_set1_ps(trim[currentAlgorithm]);
+    const __m128 normaliser = _mm_set1_ps(block.decayNormaliser);
+    const __m128 tiltHigh = _mm_set1_ps(block.tiltHigh);
+    const __m128 tiltLow = _mm_set1_ps(block.tiltLow);
+    const __m128 negateRight = _mm_castsi128_ps(_mm_setr_epi32(0, (int) 0x80000000, 0, 0));
+    const __m128 zero = _mm_setzero_ps();
+    const bool gainsMove = mixMoves || outputMoves || bypassMoves;
+    float dry = 0.0f, wet = 0.0f;
+    // Mix: dry and wet both at full level at mix 0.5; bypass brings the dry to unity.
+    auto mixGains = [&](float b) {
+        const float m = clamp01(mixMoves ? mixSmoother.step() : mixSmoother.current);
+        const float o = outputMoves ? outputSmoother.step() : outputSmoother.current;
+        dry = params.killDry ? 0.0f : std::min(2.0f * (1.0f - m), 1.0f);
+        dry = dry * o;
+        dry = dry + (1.0f - dry) * b;
+        wet = o * std::min(2.0f * m, 1.0f) * (params.trails ? 1.0f : 1.0f - b);
+    };
+    if (!gainsMove)
+        mixGains(bypassSmoother.current);
+
+    int finished = numSamples;
     for (int i = 0; i < numSamples; ++i) {
         const float xL = left[i];
         const float xR = right != nullptr ? right[i] : xL;
-        const float b = s.bypass[i];
-        const float dL = s.delayedL[i];
-        const float dR = s.delayedR[i];
+        const __m128 x = _mm_setr_ps(xL, xR, 0.0f, 0.0f);
 
         // Algorithm, crossfade and decay normaliser.
-        float yL = 0.0f, yR = 0.0f;
+        __m128 y;
         if (currentInBlocks) {
-            yL = s.currentL[i];
-            yR = s.currentR[i];
+            y = _mm_setr_ps(s.currentL[i], s.currentR[i], 0.0f, 0.0f);
         } else {
-            current.process(dL, dR, yL, yR);
+            float yL = 0.0f, yR = 0.0f;
+            current.process(s.delayedL[i], s.delayedR[i], yL, yR);
+            y = _mm_setr_ps(yL, yR, 0.0f, 0.0f);
         }
-        yL *= trim[currentAlgorithm];
-        yR *= trim[currentAlgorithm];
+        y = _mm_mul_ps(y, trimCurrent);
         if (previousAlgorithm >= 0) {
             float pL = 0.0f, pR = 0.0f;
             if (fadingInBlock > 0) {
@@ -191,68 +310,30 @@ int Engine::runSpan(float* left, float* right, int numSamples, const EngineParam
             } else {
                 algorithms[previousAlgorithm]->process(0.0f, 0.0f, pL, pR);
             }
-            pL *= trim[previousAlgorithm];
-            pR *= trim[previousAlgorithm];
+            const __m128 p = _mm_mul_ps(_mm_setr_ps(pL, pR, 0.0f, 0.0f), _mm_set1_ps(trim[previousAlgorithm]));
             const float k = 1.0f - (float) crossfadeCount / (float) block.crossfadeLength;
-            yL = pL * k + yL * (1.0f - k);
-            yR = pR * k + yR * (1.0f - k);
+            y = _mm_add_ps(_mm_mul_ps(p, _mm_set1_ps(k)), _mm_mul_ps(y, _mm_set1_ps(1.0f - k)));
             if (++crossfadeCount >= block.crossfadeLength)
                 previousAlgorithm = -1;
         }
-        yL *= block.decayNormaliser;
-        yR *= block.decayNormaliser;
+        y = _mm_mul_ps(y, normaliser);
 
-        yL = highCutFilter[0].process(lowCutFilter[0].process(yL));
-        yR = highCutFilter[1].process(lowCutFilter[1].process(yR));
+        y = highCut.process(lowCut.process(y));
 
         if (tiltOn) {
-            const float loL = tiltFilter[0].process(yL);
-            const float loR = tiltFilter[1].process(yR);
-            yL = (yL - loL) * block.tiltHigh + loL * block.tiltLow;
-            yR = (yR - loR) * block.tiltHigh + loR * block.tiltLow;
+            const __m128 lo = tilt.process(y);
+            y = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(y, lo), tiltHigh), _mm_mul_ps(lo, tiltLow));
         }
 
-        if (params.fxType != 0) {
-            advancePhase(fxPhase[0], block.fxIncrement);
-            advancePhase(fxPhase[1], block.fxIncrement);
-            const float sL = floatSine(chainTwoPi * fxPhase[0]);
-            switch (params.fxType) {
-            case 1: // chorus: the sides sweep in opposite directions
-                fxLine[0].push(yL);
-                fxLine[1].push(yR);
-                yL = 0.55f * fxLine[0].read(block.fxCentre + block.fxSweep * sL) + 0.65f * yL;
-                yR = 0.55f * fxLine[1].read(block.fxCentre - block.fxSweep * sL) + 0.65f * yR;
-                break;
-            case 2: { // vibrato: wet only, the right LFO a quarter cycle ahead
-                fxLine[0].push(yL);
-                fxLine[1].push(yR);
-                const float sR = floatSine(chainTwoPi * fxPhase[1]);
-                yL = fxLine[0].read(block.fxCentre + block.fxSweep * sL);
-                yR = fxLine[1].read(block.fxCentre + block.fxSweep * sR);
-                break;
-            }
-            case 3: // tremolo: the channels move in opposite directions
-                yL *= 1.0f - 0.5f * params.fxDepth * (1.0f + sL);
-                yR *= 1.0f - 0.5f * params.fxDepth * (1.0f - sL);
-                break;
-            case 4: { // tape: wow from the shared LFO plus a fixed flutter
-                fxLine[0].push(yL);
-                fxLine[1].push(yR);
-                advancePhase(flutterPhase, flutterIncrement);
-                const float fl = floatSine(chainTwoPi * flutterPhase);
-                const float delay = block.fxCentre + block.fxSweep * (sL + 0.15f * fl);
-                yL = softClip(1.1f * fxLine[0].read(delay));
-                yR = softClip(1.1f * fxLine[1].read(delay));
-                break;
-            }
-            default: break;
-            }
-        }
+        if (params.fxType != 0)
+            y = runEffect(y, params, block);
 
-        const float mid = (yL + yR) * 0.5f;
-        const float side = (yL - yR) * 0.5f * params.width;
-        yL = mid + side;
-        yR = mid - side;
+        // Width: mid + side left, mid - side right (adding the negated side
+        // is the subtraction, to the bit).
+        const __m128 swapped = _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 2, 0, 1));
+        const __m128 mid = _mm_mul_ps(_mm_add_ps(y, swapped), _mm_set1_ps(0.5f));
+        const __m128 side = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(y, swapped), _mm_set1_ps(0.5f)), _mm_set1_ps(params.width));
+        y = _mm_add_ps(_mm_shuffle_ps(mid, mid, 0), _mm_xor_ps(_mm_shuffle_ps(side, side, 0), negateRight));
 
         if (duckOn) {
             const float e = std::max(std::fabs(xR), std::fabs(xL));
@@ -261,24 +342,17 @@ int Engine::runSpan(float* left, float* right, int numSamples, const EngineParam
             else
                 duckEnvelope += (e - duckEnvelope) * block.duckRelease;
             const float gain = 1.0f - params.duck * std::min(std::max(6.0f * duckEnvelope, 0.0f), 1.0f);
-            yL *= gain;
-            yR *= gain;
+            y = _mm_mul_ps(y, _mm_set1_ps(gain));
         }
 
-        yL = softClip(yL);
-        yR = softClip(yR);
+        y = softClip4(y);
 
-        // Mix: dry and wet both at full level at mix 0.5; bypass brings the dry to unity.
-        const float m = clamp01(mixMoves ? mixSmoother.step() : mixSmoother.current);
-        const float o = outputMoves ? outputSmoother.step() : outputSmoother.current;
-        float dry = params.killDry ? 0.0f : std::min(2.0f * (1.0f - m), 1.0f);
-        dry = dry * o;
-        dry = dry + (1.0f - dry) * b;
-        const float wet = o * std::min(2.0f * m, 1.0f) * (params.trails ? 1.0f : 1.0f - b);
-        float outL = xL * dry + yL * wet;
-        float outR = xR * dry + yR * wet;
+        if (gainsMove)
+            mixGains(bypassMoves ? s.bypass[i] : bypassSmoother.current);
+        const __m128 out = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(dry)), _mm_mul_ps(y, _mm_set1_ps(wet)));
 
-        if (!std::isfinite(outL) || !std::isfinite(outR)) {
+        // x - x is 0 for a finite x and NaN for anything else.
+        if ((_mm_movemask_ps(_mm_cmpneq_ps(_mm_sub_ps(out, out), zero)) & 3) != 0) {
             left[i] = 0.0f;
             if (right != nullptr)
                 right[i] = 0.0f;
@@ -290,17 +364,25 @@ int Engine::runSpan(float* left, float* right, int numSamples, const EngineParam
                 algorithms[fading]->takeBack(fadingInBlock - std::min(fadingInBlock, i + 1));
             for (DelayLine& line : echoLine)
                 line.writeIndex = (line.writeIndex - ahead) & line.mask;
-            bypassSmoother.current = s.bypass[i];
-            inputSmoother.current = s.input[i];
-            predelaySmoother.current = s.predelay[i];
-            reset();
-            return i + 1;
+            if (bypassMoves)
+                bypassSmoother.current = s.bypass[i];
+            if (inputMoves)
+                inputSmoother.current = s.input[i];
+            if (predelayMoves)
+                predelaySmoother.current = s.predelay[i];
+            finished = i + 1;
+            break;
         }
-        left[i] = outL;
+        left[i] = _mm_cvtss_f32(out);
         if (right != nullptr)
-            right[i] = outR;
+            right[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
     }
-    return numSamples;
+    lowCut.store(lowCutFilter);
+    highCut.store(highCutFilter);
+    tilt.store(tiltFilter);
+    if (finished < numSamples)
+        reset();
+    return finished;
 }
 
 } // namespace oq

@@ -1,5 +1,6 @@
 #include "engine/charon.h"
 
+#include "engine/allpass.h"
 #include "engine/cubic4.h"
 #include "engine/delay_tables.h"
 
@@ -28,20 +29,27 @@ void Charon::set(const AlgoParams& p)
     bloom = p.charA;
 }
 
+void Charon::placeReads() noexcept
+{
+    if (bloom == positionsBloom && sampleRate == positionsRate)
+        return;
+    const float spread = 0.95f * bloom + 0.05f;
+    shortestRead = bloomDiffusers[0].mask;
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < 3; ++j) {
+            const float d = spread * (channelFactor[c] * stageSeconds[j] * sampleRate) + 4.0f;
+            positions[3 * c + j] = bloomDiffusers[3 * c + j].position(d);
+            fractions[3 * c + j] = positions[3 * c + j].f;
+            shortestRead = std::min(shortestRead, positions[3 * c + j].c);
+        }
+    positionsBloom = bloom;
+    positionsRate = sampleRate;
+}
+
 void Charon::process(float inL, float inR, float& outL, float& outR)
 {
     const float g = 0.5f * bloom + 0.25f;
-    if (!(bloom == positionsBloom && sampleRate == positionsRate)) {
-        const float spread = 0.95f * bloom + 0.05f;
-        for (int c = 0; c < 2; ++c)
-            for (int j = 0; j < 3; ++j) {
-                const float d = spread * (channelFactor[c] * stageSeconds[j] * sampleRate) + 4.0f;
-                positions[3 * c + j] = bloomDiffusers[3 * c + j].position(d);
-                fractions[3 * c + j] = positions[3 * c + j].f;
-            }
-        positionsBloom = bloom;
-        positionsRate = sampleRate;
-    }
+    placeReads();
 
     // All six read before any is written, four and two at a time; the
     // last two lanes of the second group repeat line 5 and are not used.
@@ -61,6 +69,42 @@ void Charon::process(float inL, float inR, float& outL, float& outR)
             x[c] = v[k] - g * s;
         }
     fdn.process(x[0], x[1], outL, outR);
+}
+
+void Charon::processBlock(const float* inL, const float* inR, float* outL, float* outR, int numSamples)
+{
+    fdn.markBlockStart();
+    blockLength = numSamples;
+    placeReads();
+    // Stage by stage over stretches that each diffuser's reads reach behind.
+    const int stretch = std::min(shortestRead - 2, 256);
+    if (stretch < 1) {
+        for (int i = 0; i < numSamples; ++i)
+            process(inL != nullptr ? inL[i] : 0.0f, inR != nullptr ? inR[i] : 0.0f, outL[i], outR[i]);
+        return;
+    }
+    const float g = 0.5f * bloom + 0.25f;
+    alignas(16) float x[2][256 + 4], scratch[256 + 4];
+    const float* const in[2] = { inL, inR };
+    for (int done = 0; done < numSamples;) {
+        const int n = std::min(numSamples - done, stretch);
+        for (int c = 0; c < 2; ++c) {
+            for (int i = 0; i < n; ++i)
+                x[c][i] = in[c] != nullptr ? in[c][done + i] : 0.0f;
+            for (int j = 0; j < 3; ++j)
+                allpassStretch(bloomDiffusers[3 * c + j], positions[3 * c + j], g, x[c], scratch, n);
+        }
+        fdn.processBlock(x[0], x[1], outL + done, outR + done, n);
+        done += n;
+    }
+}
+
+void Charon::takeBack(int numSamples)
+{
+    fdn.rewind(blockLength, blockLength - numSamples);
+    for (DelayLine& line : bloomDiffusers)
+        line.writeIndex = (line.writeIndex - numSamples) & line.mask;
+    blockLength -= numSamples;
 }
 
 } // namespace oq

@@ -25,14 +25,21 @@ public:
     void reset() override;
     void set(const AlgoParams& p) override;
     void process(float inL, float inR, float& outL, float& outR) override;
+    void processBlock(const float* inL, const float* inR, float* outL, float* outR, int numSamples) override;
+    bool runsInBlocks() const override { return true; }
+    void takeBack(int numSamples) override;
 
 private:
+    void placeReads() noexcept;
+    int blockLength = 0;
+
     // Where the six diffusers read: fixed for a bloom and a rate, so worked
     // out again only when either changes.
     float positionsBloom = std::numeric_limits<float>::quiet_NaN(); // NaN: nothing cached
     float positionsRate = 0.0f;
     DelayLine::Position positions[6] = {};
     alignas(16) float fractions[8] = {};
+    int shortestRead = 0; // the nearest whole part among the six positions
 };
 
 } // namespace oq

@@ -32,6 +32,26 @@ struct DelayLine {
             ++filled;
     }
 
+    // push for a full line: it stays full.
+    void pushFull(float x) noexcept
+    {
+        buffer[(std::size_t) writeIndex] = x;
+        writeIndex = (writeIndex + 1) & mask;
+    }
+
+    // n pushes at once.
+    void pushBlock(const float* x, int n) noexcept
+    {
+        const int first = mask + 1 - writeIndex < n ? mask + 1 - writeIndex : n;
+        float* const b = buffer.data();
+        for (int i = 0; i < first; ++i)
+            b[writeIndex + i] = x[i];
+        for (int i = first; i < n; ++i)
+            b[i - first] = x[i];
+        writeIndex = (writeIndex + n) & mask;
+        filled = filled + n < mask + 1 ? filled + n : mask + 1;
+    }
+
     // Whether the slot a whole-sample tap of this delay lands on holds a
     // sample pushed since the last clear (delays wrap like the index does).
     bool holds(int delay) const noexcept { return ((delay - 1) & mask) < filled; }

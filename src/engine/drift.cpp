@@ -47,7 +47,37 @@ void Drift::process(float inL, float inR, float& outL, float& outR)
 {
     float fL, fR;
     fdn.process(inL, inR, fL, fR);
+    playTape(fL, fR, outL, outR);
+}
 
+void Drift::processBlock(const float* inL, const float* inR, float* outL, float* outR, int numSamples)
+{
+    fdn.markBlockStart();
+    blockStartWow = wowPhase;
+    blockStartFlutter = flutterPhase;
+    blockLength = numSamples;
+    fdn.processBlock(inL, inR, outL, outR, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        playTape(outL[i], outR[i], outL[i], outR[i]);
+}
+
+void Drift::takeBack(int numSamples)
+{
+    const int kept = blockLength - numSamples;
+    fdn.rewind(blockLength, kept);
+    wowPhase = blockStartWow;
+    flutterPhase = blockStartFlutter;
+    for (int t = 0; t < kept; ++t) {
+        advancePhase(wowPhase, 0.33f / sampleRate);
+        advancePhase(flutterPhase, 6.3f / sampleRate);
+    }
+    for (DelayLine& line : tapeLines)
+        line.writeIndex = (line.writeIndex - numSamples) & line.mask;
+    blockLength = kept;
+}
+
+void Drift::playTape(float fL, float fR, float& outL, float& outR) noexcept
+{
     advancePhase(wowPhase, 0.33f / sampleRate);
     advancePhase(flutterPhase, 6.3f / sampleRate);
     const float w = floatSine(twoPi * wowPhase);

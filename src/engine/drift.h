@@ -25,6 +25,16 @@ public:
     void reset() override;
     void set(const AlgoParams& p) override;
     void process(float inL, float inR, float& outL, float& outR) override;
+    void processBlock(const float* inL, const float* inR, float* outL, float* outR, int numSamples) override;
+    bool runsInBlocks() const override { return true; }
+    void takeBack(int numSamples) override;
+
+private:
+    // The tape, the saturation and the tone for one sample of the network's output.
+    void playTape(float fL, float fR, float& outL, float& outR) noexcept;
+    int blockLength = 0;
+    double blockStartWow = 0.0;
+    double blockStartFlutter = 0.0;
 };
 
 } // namespace oq

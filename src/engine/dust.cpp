@@ -15,13 +15,14 @@ namespace {
 // Sum of the cubic reads of the two input lines at one delay. They are
 // prepared and pushed together, so one clamped position serves both, and
 // the two reads run side by side.
-inline float readSum(const DelayLine& a, const DelayLine& b, float d) noexcept
+// The lines as they stood at write position w with `filled` slots pushed.
+inline float readSum(const DelayLine& a, const DelayLine& b, float d, int w, int filled) noexcept
 {
-    assert(a.mask == b.mask && a.writeIndex == b.writeIndex);
+    assert(a.mask == b.mask && a.writeIndex == b.writeIndex && a.filled == b.filled);
     const DelayLine::Position p = a.position(d);
-    const __m128 ta = tapsOf(a, p.c);
+    const __m128 ta = tapsAt(a, w, filled, p.c);
     alignas(16) float v[4];
-    _mm_store_ps(v, cubic4(ta, tapsOf(b, p.c), ta, ta, _mm_set1_ps(p.f)));
+    _mm_store_ps(v, cubic4(ta, tapsAt(b, w, filled, p.c), ta, ta, _mm_set1_ps(p.f)));
     return v[0] + v[1];
 }
 
@@ -67,21 +68,19 @@ float Dust::normaliser() const noexcept
     return 1.4f / std::sqrt(std::max(1.0f, density * grainLen / sampleRate));
 }
 
-void Dust::startGrain() noexcept
+int Dust::startGrain(Grain& fresh, const int* busyUntil, int at) noexcept
 {
     const float u = nextRandom();
     // Between half and one and a half mean intervals.
     spawnCounter = (int) ((u + 0.5f) * sampleRate / density);
 
-    Grain* g = nullptr;
-    for (Grain& slot : grains)
-        if (!slot.active) {
-            g = &slot;
-            break;
-        }
-    if (g == nullptr)
-        return; // all slots busy: this start is skipped, not queued
+    int k = 0;
+    while (k < numGrains && (busyUntil != nullptr ? busyUntil[k] > at : grains[k].active))
+        ++k;
+    if (k == numGrains)
+        return -1; // all slots busy: this start is skipped, not queued
 
+    Grain* const g = &fresh;
     g->active = true;
     g->length = (0.8f * nextRandom() + 0.6f) * grainLen;
     g->start = nextRandom() * spread + g->length + 2.0f;
@@ -91,21 +90,43 @@ void Dust::startGrain() noexcept
     const float angle = (std::min(std::max(pan, -1.0f), 1.0f) + 1.0f) * piF / 4.0f;
     g->gainL = std::cos(angle);
     g->gainR = std::sin(angle);
+    return k;
 }
+
+namespace {
+
+// One sample of a grain: its level m from the sum of both lines' reads at
+// delay d (readSum(d)); then it ages, and ends once its length is played.
+template <class ReadSum>
+float playOnce(Dust::Grain& g, ReadSum&& readSum) noexcept
+{
+    const float e = std::sin(piF * g.age / g.length);
+    const float d = std::max(1.0f, g.start + g.age * (1.0f - g.rate));
+    const float m = 0.5f * readSum(d) * e * e;
+    g.age += 1.0f;
+    if (g.age >= g.length)
+        g.active = false;
+    return m;
+}
+
+// How many more samples a grain plays: it plays once, then again while
+// age + 1 < length (whole-number ages, so exact).
+int playsLeft(const Dust::Grain& g) noexcept
+{
+    return std::max(1, (int) std::ceil((double) g.length - (double) g.age));
+}
+
+} // namespace
 
 void Dust::playGrains(float& sL, float& sR) noexcept
 {
     for (Grain& g : grains) {
         if (!g.active)
             continue;
-        const float e = std::sin(piF * g.age / g.length);
-        const float d = std::max(1.0f, g.start + g.age * (1.0f - g.rate));
-        const float m = 0.5f * readSum(inputLines[0], inputLines[1], d) * e * e;
+        const DelayLine& a = inputLines[0];
+        const float m = playOnce(g, [&](float d) { return readSum(a, inputLines[1], d, a.writeIndex, a.filled); });
         sL += m * g.gainL;
         sR += m * g.gainR;
-        g.age += 1.0f;
-        if (g.age >= g.length)
-            g.active = false;
     }
 }
 
@@ -117,8 +138,12 @@ void Dust::process(float inL, float inR, float& outL, float& outR)
     if (!frozen) {
         const int before = spawnCounter;
         --spawnCounter;
-        if (before <= 1)
-            startGrain();
+        if (before <= 1) {
+            Grain fresh;
+            const int k = startGrain(fresh);
+            if (k >= 0)
+                grains[k] = fresh;
+        }
     }
 
     float sL = 0.0f;
@@ -134,6 +159,115 @@ void Dust::process(float inL, float inR, float& outL, float& outR)
     fdn.process(gL, gR, fL, fR);
     outL = 0.55f * gL + fL;
     outR = 0.55f * gR + fR;
+}
+
+void Dust::processBlock(const float* inL, const float* inR, float* outL, float* outR, int numSamples)
+{
+    fdn.markBlockStart();
+    blockLength = numSamples;
+    blockStartRng = rng;
+    numDraws = 0;
+    for (int done = 0; done < numSamples; done += maxChunk)
+        runChunk(inL != nullptr ? inL + done : nullptr, inR != nullptr ? inR + done : nullptr, outL + done,
+                 outR + done, std::min(numSamples - done, maxChunk), done);
+}
+
+// A chunk in three passes, with the arithmetic of process for every sample:
+// the grain starts (they hang on the slots' lengths alone), every grain over
+// the samples it plays, slot after slot, then the network.
+void Dust::runChunk(const float* inL, const float* inR, float* outL, float* outR, int n, int offset) noexcept
+{
+    DelayLine& lineL = inputLines[0];
+    DelayLine& lineR = inputLines[1];
+    const int w0 = lineL.writeIndex;
+    const int f0 = lineL.filled;
+    const int size = lineL.mask + 1;
+    // Every push first: the grains read more than a chunk behind and less
+    // than the line's length minus a chunk, so the pushes after a sample
+    // change nothing it reads.
+    static const float silence[maxChunk] = {};
+    lineL.pushBlock(inL != nullptr ? inL : silence, n);
+    lineR.pushBlock(inR != nullptr ? inR : silence, n);
+
+    int busyUntil[numGrains]; // the first sample at which each slot is free
+    for (int k = 0; k < numGrains; ++k)
+        busyUntil[k] = grains[k].active ? playsLeft(grains[k]) : 0;
+    struct Start {
+        int slot, at;
+        Grain grain;
+    };
+    Start starts[maxChunk];
+    int numStarts = 0;
+    if (!frozen) {
+        for (int i = 0;;) {
+            // A grain starts at the sample whose count before it is 1 or less.
+            const int wait = std::max(spawnCounter - 1, 0);
+            if (wait >= n - i) {
+                spawnCounter -= n - i;
+                break;
+            }
+            i += wait;
+            spawnCounter -= wait + 1;
+            Grain fresh;
+            const int k = startGrain(fresh, busyUntil, i);
+            // Starts come at least half a mean interval apart: the record
+            // holds all of any block the engine runs.
+            if (numDraws < maxChunk)
+                draws[numDraws++] = { offset + i, rng };
+            if (k >= 0) {
+                starts[numStarts++] = { k, i, fresh };
+                busyUntil[k] = i + playsLeft(fresh);
+            }
+            ++i;
+        }
+    }
+
+    alignas(16) float sL[maxChunk] = {}, sR[maxChunk] = {};
+    auto play = [&](Grain& g, int from) {
+        const int to = std::min(from + playsLeft(g), n);
+        for (int t = from; t < to; ++t) {
+            const int filled = std::min(f0 + t + 1, size);
+            const float m = playOnce(g, [&](float d) { return readSum(lineL, lineR, d, w0 + t + 1, filled); });
+            sL[t] += m * g.gainL;
+            sR[t] += m * g.gainR;
+        }
+    };
+    for (int k = 0; k < numGrains; ++k) {
+        Grain& g = grains[k];
+        if (g.active)
+            play(g, 0);
+        for (int j = 0; j < numStarts; ++j)
+            if (starts[j].slot == k) {
+                g = starts[j].grain;
+                play(g, starts[j].at);
+            }
+    }
+
+    const float k = cloudGain;
+    for (int t = 0; t < n; ++t) {
+        sL[t] *= k;
+        sR[t] *= k;
+    }
+    // The dry input reaches the network only through the grains.
+    fdn.processBlock(sL, sR, outL, outR, n);
+    for (int t = 0; t < n; ++t) {
+        outL[t] = 0.55f * sL[t] + outL[t];
+        outR[t] = 0.55f * sR[t] + outR[t];
+    }
+}
+
+void Dust::takeBack(int numSamples)
+{
+    const int kept = blockLength - numSamples;
+    fdn.rewind(blockLength, kept);
+    for (DelayLine& line : inputLines)
+        line.writeIndex = (line.writeIndex - numSamples) & line.mask;
+    // reset ends the grains and restarts the count; the generator runs on.
+    rng = blockStartRng;
+    for (int j = 0; j < numDraws; ++j)
+        if (draws[j].sample < kept)
+            rng = draws[j].rng;
+    blockLength = kept;
 }
 
 } // namespace oq

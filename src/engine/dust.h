@@ -43,6 +43,9 @@ public:
     void reset() override;
     void set(const AlgoParams& p) override;
     void process(float inL, float inR, float& outL, float& outR) override;
+    void processBlock(const float* inL, const float* inR, float* outL, float* outR, int numSamples) override;
+    bool runsInBlocks() const override { return true; }
+    void takeBack(int numSamples) override;
 
     // xorshift32 step, then the top 24 bits as a float in [0, 1).
     float nextRandom() noexcept
@@ -59,8 +62,24 @@ public:
     float normaliser() const noexcept;
 
 private:
-    void startGrain() noexcept;
+    // Draws when the next grain starts and, where a slot is free, a grain
+    // into fresh; returns its slot or -1 when all are busy. Free means not
+    // active, or, with busyUntil, not busy at a chunk's sample `at`.
+    int startGrain(Grain& fresh, const int* busyUntil = nullptr, int at = 0) noexcept;
     void playGrains(float& sL, float& sR) noexcept;
+    void runChunk(const float* inL, const float* inR, float* outL, float* outR, int numSamples, int offset) noexcept;
+
+    // Where the random generator stood after each grain start of the latest
+    // block, for takeBack: the sample and the state.
+    static constexpr int maxChunk = 256;
+    struct Draw {
+        int sample;
+        std::uint32_t rng;
+    };
+    Draw draws[maxChunk] = {};
+    int numDraws = 0;
+    int blockLength = 0;
+    std::uint32_t blockStartRng = 0;
 };
 
 } // namespace oq

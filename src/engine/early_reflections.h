@@ -37,8 +37,9 @@ private:
 };
 
 // A block of an owner whose reflections hear only the block's own input
-// (the mono sum, or silence when frozen): they run first for the whole
-// block, then network(l, r, eL, eR, outL, outR) sample by sample.
+// (the mono sum, or silence when frozen): they run first for stretches of up
+// to `chunk` samples, then network(inL, inR, eL, eR, outL, outR, n) takes
+// each stretch whole (inL and inR null for silence).
 template <class Network>
 void reflectionsThenNetwork(EarlyReflections& reflections, bool frozen, float scale, float tone, const float* inL,
                             const float* inR, float* outL, float* outR, int numSamples, Network&& network) noexcept
@@ -53,11 +54,8 @@ void reflectionsThenNetwork(EarlyReflections& reflections, bool frozen, float sc
             mono[j] = frozen ? 0.0f : 0.5f * (l + r);
         }
         reflections.processBlock(mono, scale, tone, eL, eR, n);
-        for (int j = 0; j < n; ++j) {
-            const float l = inL != nullptr ? inL[done + j] : 0.0f;
-            const float r = inR != nullptr ? inR[done + j] : 0.0f;
-            network(l, r, eL[j], eR[j], outL[done + j], outR[done + j]);
-        }
+        network(inL != nullptr ? inL + done : nullptr, inR != nullptr ? inR + done : nullptr, eL, eR, outL + done,
+                outR + done, n);
     }
 }
 

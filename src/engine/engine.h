@@ -8,6 +8,8 @@
 #include "engine/smoother.h"
 
 #include <functional>
+
+#include <emmintrin.h>
 #include <memory>
 
 namespace oq {
@@ -69,10 +71,16 @@ private:
                   const ChainBlock& block) noexcept;
     int runSpan(float* left, float* right, int numSamples, const EngineParams& params,
                 const ChainBlock& block) noexcept;
+    void runEcho(int numSamples, float amount, bool predelayMoves) noexcept;
+    __m128 runEffect(__m128 y, const EngineParams& params, const ChainBlock& block) noexcept;
 
     // What one span of the chain hands from one pass to the next.
     static constexpr int maxSpan = 256;
     struct Span {
+        alignas(16) float wetL[maxSpan];   // the front stages' output
+        alignas(16) float wetR[maxSpan];
+        float feedL[maxSpan + 4];          // the echo's returns
+        float feedR[maxSpan + 4];
         alignas(16) float delayedL[maxSpan];
         alignas(16) float delayedR[maxSpan];
         alignas(16) float currentL[maxSpan];

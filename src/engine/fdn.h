@@ -88,9 +88,11 @@ public:
             allpassDelays[4 + k] = apMs[k] * 1.07f * 0.001f * sampleRate;
         }
         // The allpass delays never change, so neither do their read positions.
+        diffuseLimit = maxChunk;
         for (int k = 0; k < 8; ++k) {
             allpassPositions[k] = inputAllpasses[k].position(allpassDelays[k]);
             allpassFractions[k] = allpassPositions[k].f;
+            diffuseLimit = std::min(diffuseLimit, allpassPositions[k].c - 2);
         }
         reset();
         set(2.0f, 1.0f, 8000.0f, 1.0f, 0.3f, 0.5f, 0.6f, false);
@@ -107,6 +109,12 @@ public:
         }
         for (DelayLine& ap : inputAllpasses)
             ap.clear();
+        // Every line is full again after as many samples as the longest holds.
+        fillCountdown = 0;
+        for (const DelayLine& l : line)
+            fillCountdown = std::max(fillCountdown, l.mask + 1);
+        for (const DelayLine& ap : inputAllpasses)
+            fillCountdown = std::max(fillCountdown, ap.mask + 1);
     }
 
     void set(float decaySeconds, float sizeScale, float dampHz, float lowMult, float modDepthAmount,
@@ -141,47 +149,82 @@ public:
 
     void process(float inL, float inR, float& outL, float& outR) noexcept
     {
-        if (frozen)
-            inL = inR = 0.0f;
-        float xL = inL;
-        float xR = inR;
-        // The eight allpasses read before any is written, four at a time;
-        // then the two chains of four run through in order.
-        alignas(16) float v[8];
-        for (int g = 0; g < 8; g += 4)
-            _mm_store_ps(v + g, cubic4(tapsOf(inputAllpasses[g], allpassPositions[g].c),
-                                       tapsOf(inputAllpasses[g + 1], allpassPositions[g + 1].c),
-                                       tapsOf(inputAllpasses[g + 2], allpassPositions[g + 2].c),
-                                       tapsOf(inputAllpasses[g + 3], allpassPositions[g + 3].c),
-                                       _mm_load_ps(allpassFractions + g)));
-        const float apGain = allpassGain;
-        for (int k = 0; k < 4; ++k) {
-            const float sL = xL + apGain * v[k];
-            inputAllpasses[k].push(sL);
-            xL = v[k] - apGain * sL;
-            const float sR = xR + apGain * v[4 + k];
-            inputAllpasses[4 + k].push(sR);
-            xR = v[4 + k] - apGain * sR;
+        if (fillCountdown > 0) {
+            --fillCountdown;
+            step<false>(inL, inR, outL, outR);
+        } else {
+            step<true>(inL, inR, outL, outR);
         }
+    }
 
-        alignas(32) float y[N];
-        alignas(32) float w[N];
-        if (wide)
-            linesWide(xL, xR, y, w);
-        else
-            linesNarrow(xL, xR, y, w);
-        for (int j = 0; j < N; ++j)
-            line[j].push(w[j]);
-
-        float sumL = 0.0f;
-        float sumR = 0.0f;
-        for (int j = 0; j < N; j += 2) {
-            const bool negative = (j & 2) != 0;
-            sumL = negative ? sumL - y[j] : sumL + y[j];
-            sumR = negative ? sumR - y[j + 1] : sumR + y[j + 1];
+    // numSamples samples, exactly as that many calls of process; inL and inR
+    // may be null for silence. The input allpasses run one after the other
+    // over stretches of the block: each reads further back than a stretch is
+    // long, so its reads need none of its own pushes.
+    void processBlock(const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
+    {
+        if (diffuseLimit < 1) {
+            for (int i = 0; i < numSamples; ++i)
+                process(inL != nullptr ? inL[i] : 0.0f, inR != nullptr ? inR[i] : 0.0f, outL[i], outR[i]);
+            return;
         }
-        outL = sumL * outputGain;
-        outR = sumR * outputGain;
+        alignas(16) float xL[maxChunk + 4], xR[maxChunk + 4];
+        for (int done = 0; done < numSamples;) {
+            const int n = std::min(numSamples - done, diffuseLimit);
+            for (int i = 0; i < n; ++i) {
+                xL[i] = frozen || inL == nullptr ? 0.0f : inL[done + i];
+                xR[i] = frozen || inR == nullptr ? 0.0f : inR[done + i];
+            }
+            alignas(16) float scratch[maxChunk + 4];
+            for (int k = 0; k < 4; ++k) {
+                allpassStretch(inputAllpasses[k], allpassPositions[k], allpassGain, xL, scratch, n);
+                allpassStretch(inputAllpasses[4 + k], allpassPositions[4 + k], allpassGain, xR, scratch, n);
+            }
+            // Where the lines read never hangs on the signal: those positions
+            // come first, a few samples at a time, then the lines themselves.
+            for (int start = 0; start < n; start += positionRun) {
+                const int m = std::min(n - start, positionRun);
+                for (int i = 0; i < m; ++i)
+                    readPositions(runC[i], runFrac[i]);
+                for (int i = 0; i < m; ++i) {
+                    float& yL = outL[done + start + i];
+                    float& yR = outR[done + start + i];
+                    if (fillCountdown > 0) {
+                        --fillCountdown;
+                        runLinesAt<false>(runC[i], runFrac[i], xL[start + i], xR[start + i], yL, yR);
+                    } else {
+                        runLinesAt<true>(runC[i], runFrac[i], xL[start + i], xR[start + i], yL, yR);
+                    }
+                }
+            }
+            done += n;
+        }
+    }
+
+    // For an owner whose input hangs on the network's own output: numSamples
+    // samples, exactly as that many calls of process, where feed(i, inL, inR)
+    // gives sample i's input and heard(i, outL, outR) takes its output.
+    template <class Feed, class Heard>
+    void processEach(int numSamples, Feed&& feed, Heard&& heard) noexcept
+    {
+        for (int start = 0; start < numSamples; start += positionRun) {
+            const int m = std::min(numSamples - start, positionRun);
+            for (int i = 0; i < m; ++i)
+                readPositions(runC[i], runFrac[i]);
+            for (int i = 0; i < m; ++i) {
+                float xL, xR, yL, yR;
+                feed(start + i, xL, xR);
+                if (fillCountdown > 0) {
+                    --fillCountdown;
+                    diffuse<false>(xL, xR);
+                    runLinesAt<false>(runC[i], runFrac[i], xL, xR, yL, yR);
+                } else {
+                    diffuse<true>(xL, xR);
+                    runLinesAt<true>(runC[i], runFrac[i], xL, xR, yL, yR);
+                }
+                heard(start + i, yL, yR);
+            }
+        }
     }
 
     // True when prepare found AVX2: eight lines to a register.
@@ -215,19 +258,105 @@ public:
     }
 
 private:
+    static constexpr int maxChunk = 256;
+    static constexpr int positionRun = 32;
+    alignas(32) int runC[positionRun][N];
+    alignas(32) float runFrac[positionRun][N];
+    int diffuseLimit = 0;  // the longest stretch an allpass can run alone
+    int fillCountdown = 0; // samples until every line is full
     DelayLine::Position allpassPositions[8] = {};
     alignas(16) float allpassFractions[8] = {};
     double markedPhase[N] = {};
     float markedDelay[N] = {};
     alignas(32) float readLimit[N];
 
-    // The lines' part of one sample: their outputs y and what is written back w.
-    void linesNarrow(float xL, float xR, float* y, float* w) noexcept
+    template <bool Full>
+    void step(float inL, float inR, float& outL, float& outR) noexcept
     {
-        alignas(16) float s[N];
-        lfoSines(s);
+        diffuse<Full>(inL, inR);
+        runLines<Full>(inL, inR, outL, outR);
+    }
+
+    // The input allpasses for one sample, in place.
+    template <bool Full>
+    void diffuse(float& inL, float& inR) noexcept
+    {
+        if (frozen)
+            inL = inR = 0.0f;
+        float xL = inL;
+        float xR = inR;
+        // The eight allpasses read before any is written, four at a time;
+        // then the two chains of four run through in order.
+        alignas(16) float v[8];
+        for (int g = 0; g < 8; g += 4)
+            _mm_store_ps(v + g, cubic4(tapsOf<Full>(inputAllpasses[g], allpassPositions[g].c),
+                                       tapsOf<Full>(inputAllpasses[g + 1], allpassPositions[g + 1].c),
+                                       tapsOf<Full>(inputAllpasses[g + 2], allpassPositions[g + 2].c),
+                                       tapsOf<Full>(inputAllpasses[g + 3], allpassPositions[g + 3].c),
+                                       _mm_load_ps(allpassFractions + g)));
+        const float apGain = allpassGain;
+        for (int k = 0; k < 4; ++k) {
+            const float sL = xL + apGain * v[k];
+            push<Full>(inputAllpasses[k], sL);
+            xL = v[k] - apGain * sL;
+            const float sR = xR + apGain * v[4 + k];
+            push<Full>(inputAllpasses[4 + k], sR);
+            xR = v[4 + k] - apGain * sR;
+        }
+        inL = xL;
+        inR = xR;
+    }
+
+    // The lines' part of one sample, from the diffused input.
+    template <bool Full>
+    void runLines(float xL, float xR, float& outL, float& outR) noexcept
+    {
+        alignas(32) int c[N];
+        alignas(32) float frac[N];
+        readPositions(c, frac);
+        runLinesAt<Full>(c, frac, xL, xR, outL, outR);
+    }
+
+    // Advances the LFOs and the glides by one sample and leaves where each
+    // line reads: whole part c and fraction.
+    void readPositions(int* c, float* frac) noexcept
+    {
+        if (wide)
+            positionsWide(c, frac);
+        else
+            positionsNarrow(c, frac);
+    }
+
+    // The lines' part of one sample whose read positions are known.
+    template <bool Full>
+    void runLinesAt(const int* c, const float* frac, float xL, float xR, float& outL, float& outR) noexcept
+    {
+        alignas(32) float y[N];
+        alignas(32) float w[N];
+        if (wide)
+            linesWide<Full>(c, frac, xL, xR, y, w);
+        else
+            linesNarrow<Full>(c, frac, xL, xR, y, w);
+        for (int j = 0; j < N; ++j)
+            push<Full>(line[j], w[j]);
+
+        float sumL = 0.0f;
+        float sumR = 0.0f;
+        for (int j = 0; j < N; j += 2) {
+            const bool negative = (j & 2) != 0;
+            sumL = negative ? sumL - y[j] : sumL + y[j];
+            sumR = negative ? sumR - y[j + 1] : sumR + y[j + 1];
+        }
+        outL = sumL * outputGain;
+        outR = sumR * outputGain;
+    }
+
+    // The lines' part of one sample: their outputs y and what is written back w.
+    template <bool Full>
+    void linesNarrow(const int* c, const float* frac, float xL, float xR, float* y, float* w) noexcept
+    {
         for (int g = 0; g < N; g += 4)
-            _mm_store_ps(y + g, readLines(g, _mm_load_ps(s + g)));
+            _mm_store_ps(y + g, readLines<Full>(g, c + g, _mm_load_ps(frac + g)));
 
         // Hadamard butterflies; a - b is a + (-b) exactly, so flipping signs
         // and adding gives the same sums and differences as the scalar form.
@@ -251,13 +380,12 @@ private:
     }
 
     // The same arithmetic, lane for lane, eight lines at a time.
-    __attribute__((target("avx2"))) void linesWide(float xL, float xR, float* y, float* w) noexcept
+    __attribute__((target("avx2"))) void positionsWide(int* c, float* frac) noexcept
     {
         const __m256 rate = _mm256_set1_ps(modRate);
         const __m256 sr = _mm256_set1_ps(sampleRate);
         const __m256d one = _mm256_set1_pd(1.0);
         const __m256d angle = _mm256_set1_pd(twoPi);
-        __m256 f[N / 8];
         for (int g = 0; g < N; g += 8) {
             const __m256 increment = _mm256_div_ps(_mm256_mul_ps(_mm256_load_ps(lfoRate + g), rate), sr);
             __m128 sines[2];
@@ -279,14 +407,23 @@ private:
             d = _mm256_max_ps(d, _mm256_set1_ps(1.0f));
             d = _mm256_min_ps(_mm256_load_ps(readLimit + g), d);
             const __m256i ci = _mm256_cvttps_epi32(d);
-            const __m256 frac = _mm256_sub_ps(d, _mm256_cvtepi32_ps(ci));
-            alignas(32) int c[8];
-            _mm256_store_si256((__m256i*) c, ci);
+            _mm256_store_si256((__m256i*) (c + g), ci);
+            _mm256_store_ps(frac + g, _mm256_sub_ps(d, _mm256_cvtepi32_ps(ci)));
+        }
+    }
 
-            __m128 t0 = tapsOf(line[g], c[0]), t1 = tapsOf(line[g + 1], c[1]);
-            __m128 t2 = tapsOf(line[g + 2], c[2]), t3 = tapsOf(line[g + 3], c[3]);
-            __m128 t4 = tapsOf(line[g + 4], c[4]), t5 = tapsOf(line[g + 5], c[5]);
-            __m128 t6 = tapsOf(line[g + 6], c[6]), t7 = tapsOf(line[g + 7], c[7]);
+    template <bool Full>
+    __attribute__((target("avx2"))) void linesWide(const int* cs, const float* fracs, float xL, float xR, float* y,
+                                                   float* w) noexcept
+    {
+        __m256 f[N / 8];
+        for (int g = 0; g < N; g += 8) {
+            const int* const c = cs + g;
+            const __m256 frac = _mm256_load_ps(fracs + g);
+            __m128 t0 = tapsOf<Full>(line[g], c[0]), t1 = tapsOf<Full>(line[g + 1], c[1]);
+            __m128 t2 = tapsOf<Full>(line[g + 2], c[2]), t3 = tapsOf<Full>(line[g + 3], c[3]);
+            __m128 t4 = tapsOf<Full>(line[g + 4], c[4]), t5 = tapsOf<Full>(line[g + 5], c[5]);
+            __m128 t6 = tapsOf<Full>(line[g + 6], c[6]), t7 = tapsOf<Full>(line[g + 7], c[7]);
             _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
             _MM_TRANSPOSE4_PS(t4, t5, t6, t7);
             const __m256 y2 = _mm256_insertf128_ps(_mm256_castps128_ps256(t0), t4, 1);
@@ -364,27 +501,34 @@ private:
         }
     }
 
-    // Lines g .. g + 3: glide, modulated cubic read, band split and damping.
-    __m128 readLines(int g, __m128 s) noexcept
+    void positionsNarrow(int* c, float* frac) noexcept
     {
-        __m128 cd = _mm_load_ps(currentDelay + g);
-        cd = _mm_add_ps(cd, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(targetDelay + g), cd), _mm_set1_ps(0.0008f)));
-        _mm_store_ps(currentDelay + g, cd);
-        const __m128 md = _mm_load_ps(modDepth + g);
-        __m128 d = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(s, md), cd), md), _mm_set1_ps(2.0f));
-        // max keeps its second operand for a NaN, as "not above 1 gives 1" does.
-        d = _mm_max_ps(d, _mm_set1_ps(1.0f));
-        d = _mm_min_ps(_mm_load_ps(readLimit + g), d);
-        const __m128i ci = _mm_cvttps_epi32(d);
-        const __m128 frac = _mm_sub_ps(d, _mm_cvtepi32_ps(ci));
-        alignas(16) int c[4];
-        _mm_store_si128((__m128i*) c, ci);
+        alignas(16) float s[N];
+        lfoSines(s);
+        for (int g = 0; g < N; g += 4) {
+            __m128 cd = _mm_load_ps(currentDelay + g);
+            cd = _mm_add_ps(cd, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(targetDelay + g), cd), _mm_set1_ps(0.0008f)));
+            _mm_store_ps(currentDelay + g, cd);
+            const __m128 md = _mm_load_ps(modDepth + g);
+            __m128 d = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(s + g), md), cd), md), _mm_set1_ps(2.0f));
+            // max keeps its second operand for a NaN, as "not above 1 gives 1" does.
+            d = _mm_max_ps(d, _mm_set1_ps(1.0f));
+            d = _mm_min_ps(_mm_load_ps(readLimit + g), d);
+            const __m128i ci = _mm_cvttps_epi32(d);
+            _mm_store_si128((__m128i*) (c + g), ci);
+            _mm_store_ps(frac + g, _mm_sub_ps(d, _mm_cvtepi32_ps(ci)));
+        }
+    }
 
+    // Lines g .. g + 3: cubic read at the given positions, band split and damping.
+    template <bool Full>
+    __m128 readLines(int g, const int* c, __m128 frac) noexcept
+    {
         // Each line's four taps, oldest first: y2, y1, y0, ym1.
-        __m128 t0 = tapsOf(line[g], c[0]);
-        __m128 t1 = tapsOf(line[g + 1], c[1]);
-        __m128 t2 = tapsOf(line[g + 2], c[2]);
-        __m128 t3 = tapsOf(line[g + 3], c[3]);
+        __m128 t0 = tapsOf<Full>(line[g], c[0]);
+        __m128 t1 = tapsOf<Full>(line[g + 1], c[1]);
+        __m128 t2 = tapsOf<Full>(line[g + 2], c[2]);
+        __m128 t3 = tapsOf<Full>(line[g + 3], c[3]);
         const __m128 v = cubic4(t0, t1, t2, t3, frac);
 
         __m128 lo = _mm_load_ps(split.state + g);

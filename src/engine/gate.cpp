@@ -32,7 +32,7 @@ void Gate::set(const AlgoParams& p)
     frozen = p.freeze;
 }
 
-void Gate::process(float inL, float inR, float& outL, float& outR)
+float Gate::openGate(float inL, float inR) noexcept
 {
     // The detector listens to the dry input, not to the reverb.
     envelope = std::max(std::max(envelope * 0.9995f, std::fabs(inL)), std::fabs(inR));
@@ -44,11 +44,45 @@ void Gate::process(float inL, float inR, float& outL, float& outR)
     const float target = (holdCounter > 0 || frozen) ? 1.0f : 0.0f;
     const float c = target > gateGain ? 0.02f : 0.0025f;
     gateGain += (target - gateGain) * c;
+    return gateGain;
+}
 
+void Gate::process(float inL, float inR, float& outL, float& outR)
+{
+    openGate(inL, inR);
     float fL, fR;
     fdn.process(inL, inR, fL, fR);
     outL = fL * gateGain * 1.3f;
     outR = fR * gateGain * 1.3f;
+}
+
+void Gate::processBlock(const float* inL, const float* inR, float* outL, float* outR, int numSamples)
+{
+    fdn.markBlockStart();
+    blockLength = numSamples;
+    constexpr int chunk = 256;
+    float gains[chunk];
+    for (int done = 0; done < numSamples; done += chunk) {
+        const int n = std::min(numSamples - done, chunk);
+        for (int i = 0; i < n; ++i) {
+            const float l = inL != nullptr ? inL[done + i] : 0.0f;
+            const float r = inR != nullptr ? inR[done + i] : 0.0f;
+            gains[i] = openGate(l, r);
+        }
+        fdn.processBlock(inL != nullptr ? inL + done : nullptr, inR != nullptr ? inR + done : nullptr, outL + done,
+                         outR + done, n);
+        for (int i = 0; i < n; ++i) {
+            outL[done + i] = outL[done + i] * gains[i] * 1.3f;
+            outR[done + i] = outR[done + i] * gains[i] * 1.3f;
+        }
+    }
+}
+
+void Gate::takeBack(int numSamples)
+{
+    // reset clears the detector and the gate; only the network needs winding back.
+    fdn.rewind(blockLength, blockLength - numSamples);
+    blockLength -= numSamples;
 }
 
 } // namespace oq

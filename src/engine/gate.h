@@ -23,6 +23,14 @@ public:
     void reset() override;
     void set(const AlgoParams& p) override;
     void process(float inL, float inR, float& outL, float& outR) override;
+    void processBlock(const float* inL, const float* inR, float* outL, float* outR, int numSamples) override;
+    bool runsInBlocks() const override { return true; }
+    void takeBack(int numSamples) override;
+
+private:
+    // The detector and the gate for one sample of dry input; returns the gain.
+    float openGate(float inL, float inR) noexcept;
+    int blockLength = 0;
 };
 
 } // namespace oq

@@ -42,11 +42,18 @@ void Hall::processBlock(const float* inL, const float* inR, float* outL, float* 
     fdn.markBlockStart();
     blockLength = numSamples;
     reflectionsThenNetwork(reflections, frozen, 1.4f * sizeScale, 0.7f, inL, inR, outL, outR, numSamples,
-                           [this](float l, float r, float eL, float eR, float& oL, float& oR) {
-                               float fL, fR;
-                               fdn.process(l + 0.5f * eL, r + 0.5f * eR, fL, fR);
-                               oL = fL + earlyLevel * eL;
-                               oR = fR + earlyLevel * eR;
+                           [this](const float* l, const float* r, const float* eL, const float* eR, float* oL,
+                                  float* oR, int n) {
+                               alignas(16) float netL[256], netR[256];
+                               for (int j = 0; j < n; ++j) {
+                                   netL[j] = (l != nullptr ? l[j] : 0.0f) + 0.5f * eL[j];
+                                   netR[j] = (r != nullptr ? r[j] : 0.0f) + 0.5f * eR[j];
+                               }
+                               fdn.processBlock(netL, netR, oL, oR, n);
+                               for (int j = 0; j < n; ++j) {
+                                   oL[j] = oL[j] + earlyLevel * eL[j];
+                                   oR[j] = oR[j] + earlyLevel * eR[j];
+                               }
                            });
 }
 

@@ -46,7 +46,48 @@ void Halo::process(float inL, float inR, float& outL, float& outR)
 {
     float fL, fR;
     fdn.process(inL + feedbackL, inR + feedbackR, fL, fR);
+    shimmerFrom(inL, inR, fL, fR);
+    outL = fL;
+    outR = fR;
+}
 
+void Halo::processBlock(const float* inL, const float* inR, float* outL, float* outR, int numSamples)
+{
+    fdn.markBlockStart();
+    blockLength = numSamples;
+    for (int c = 0; c < 2; ++c)
+        blockStartPhase[c] = shifters[c].phase;
+    auto input = [](const float* x, int i) { return x != nullptr ? x[i] : 0.0f; };
+    fdn.processEach(
+        numSamples,
+        [&](int i, float& xL, float& xR) {
+            xL = input(inL, i) + feedbackL;
+            xR = input(inR, i) + feedbackR;
+        },
+        [&](int i, float fL, float fR) {
+            shimmerFrom(input(inL, i), input(inR, i), fL, fR);
+            outL[i] = fL;
+            outR[i] = fR;
+        });
+}
+
+void Halo::takeBack(int numSamples)
+{
+    // reset clears the feedback and the envelopes; the shifters' phases stay.
+    const int kept = blockLength - numSamples;
+    fdn.rewind(blockLength, kept);
+    for (int c = 0; c < 2; ++c) {
+        PitchShifter& s = shifters[c];
+        s.phase = blockStartPhase[c];
+        for (int t = 0; t < kept; ++t)
+            s.advance(ratio);
+        s.line.writeIndex = (s.line.writeIndex - numSamples) & s.line.mask;
+    }
+    blockLength = kept;
+}
+
+void Halo::shimmerFrom(float inL, float inR, float fL, float fR) noexcept
+{
     const float e = std::max(std::fabs(inL), std::fabs(inR));
     if (e > inputEnv)
         inputEnv = e;
@@ -71,8 +112,6 @@ void Halo::process(float inL, float inR, float& outL, float& outR)
 
     feedbackL = softClip(sL) * shimmer;
     feedbackR = softClip(sR) * shimmer;
-    outL = fL;
-    outR = fR;
 }
 
 } // namespace oq

@@ -25,6 +25,16 @@ public:
     void reset() override;
     void set(const AlgoParams& p) override;
     void process(float inL, float inR, float& outL, float& outR) override;
+    void processBlock(const float* inL, const float* inR, float* outL, float* outR, int numSamples) override;
+    bool runsInBlocks() const override { return true; }
+    void takeBack(int numSamples) override;
+
+private:
+    // Everything after the network for one sample: the envelopes, the
+    // shifters and the feedback for the next sample.
+    void shimmerFrom(float inL, float inR, float fL, float fR) noexcept;
+    int blockLength = 0;
+    float blockStartPhase[2] = {};
 };
 
 } // namespace oq

@@ -37,6 +37,34 @@ void Mirror::process(float inL, float inR, float& outL, float& outR)
 {
     float fL, fR;
     fdn.process(inL, inR, fL, fR);
+    playBack(fL, fR, outL, outR);
+}
+
+void Mirror::processBlock(const float* inL, const float* inR, float* outL, float* outR, int numSamples)
+{
+    fdn.markBlockStart();
+    blockStartWindow = window;
+    blockLength = numSamples;
+    fdn.processBlock(inL, inR, outL, outR, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        playBack(outL[i], outR[i], outL[i], outR[i]);
+}
+
+void Mirror::takeBack(int numSamples)
+{
+    // reset restarts the ramp; the window's glide and the write positions stay.
+    const int kept = blockLength - numSamples;
+    fdn.rewind(blockLength, kept);
+    window = blockStartWindow;
+    for (int t = 0; t < kept; ++t)
+        window += (targetWindow - window) * 0.0005f;
+    for (DelayLine& line : reverseLines)
+        line.writeIndex = (line.writeIndex - numSamples) & line.mask;
+    blockLength = kept;
+}
+
+void Mirror::playBack(float fL, float fR, float& outL, float& outR) noexcept
+{
     reverseLines[0].push(fL);
     reverseLines[1].push(fR);
 

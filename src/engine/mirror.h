@@ -22,6 +22,15 @@ public:
     void reset() override;
     void set(const AlgoParams& p) override;
     void process(float inL, float inR, float& outL, float& outR) override;
+    void processBlock(const float* inL, const float* inR, float* outL, float* outR, int numSamples) override;
+    bool runsInBlocks() const override { return true; }
+    void takeBack(int numSamples) override;
+
+private:
+    // The heads for one sample of the network's output.
+    void playBack(float fL, float fR, float& outL, float& outR) noexcept;
+    int blockLength = 0;
+    float blockStartWindow = 24000.0f;
 };
 
 } // namespace oq

@@ -9,11 +9,7 @@ namespace oq {
 float PitchShifter::process(float in, float ratio) noexcept
 {
     line.push(in);
-    phase += 1.0f - ratio;
-    while (phase < 0.0f)
-        phase += window;
-    while (phase >= window)
-        phase -= window;
+    advance(ratio);
     const float p2 = std::fmod(phase + 0.5f * window, window);
     return std::sin(piF * phase / window) * line.read(phase + 2.0f)
          + std::sin(piF * p2 / window) * line.read(p2 + 2.0f);

@@ -14,6 +14,15 @@ struct PitchShifter {
     float phase = 0.0f;
 
     float process(float in, float ratio) noexcept;
+    // The phase's step of one sample.
+    void advance(float ratio) noexcept
+    {
+        phase += 1.0f - ratio;
+        while (phase < 0.0f)
+            phase += window;
+        while (phase >= window)
+            phase -= window;
+    }
 };
 
 } // namespace oq

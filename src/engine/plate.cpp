@@ -1,7 +1,7 @@
 #include "engine/plate.h"
 
+#include "engine/allpass.h"
 #include "engine/cubic4.h"
-
 #include "engine/maths.h"
 
 #include <algorithm>
@@ -215,6 +215,177 @@ void Plate::run(float inL, float inR, float& outL, float& outR) noexcept
         t[k] = tapOf<Full>(*tapLines[outputTaps[k].line], lengths.outputTap[k]);
     outL = 0.6f * (t[0] + t[1] - t[2] + t[3] - t[4] - t[5] - t[6]);
     outR = 0.6f * (t[7] + t[8] - t[9] + t[10] - t[11] - t[12] - t[13]);
+}
+
+void Plate::processBlock(const float* inL, const float* inR, float* outL, float* outR, int numSamples)
+{
+    blockStartPhase[0] = lfoPhase1;
+    blockStartPhase[1] = lfoPhase2;
+    blockStartScale = scale;
+    blockLength = numSamples;
+    for (int done = 0; done < numSamples;) {
+        const float* const l = inL != nullptr ? inL + done : nullptr;
+        const float* const r = inR != nullptr ? inR + done : nullptr;
+        const int n = stretchLength(numSamples - done);
+        if (n > 0) {
+            runStretch(l, r, outL + done, outR + done, n);
+            done += n;
+        } else {
+            process(l != nullptr ? *l : 0.0f, r != nullptr ? *r : 0.0f, outL[done], outR[done]);
+            ++done;
+        }
+    }
+}
+
+void Plate::takeBack(int numSamples)
+{
+    // reset clears the tank's state; the glide, the LFOs and the write positions stay.
+    const int kept = blockLength - numSamples;
+    lfoPhase1 = blockStartPhase[0];
+    lfoPhase2 = blockStartPhase[1];
+    scale = blockStartScale;
+    for (int t = 0; t < kept; ++t) {
+        scale += (targetScale - scale) * 0.0008f;
+        advancePhase(lfoPhase1, modRate / sampleRate);
+        advancePhase(lfoPhase2, 0.83f * modRate / sampleRate);
+    }
+    for (int k = 0; k < 4; ++k)
+        for (DelayLine* line : { &inputDiffusers[k], &tankAllpasses[k], &tankDelays[k] })
+            line->writeIndex = (line->writeIndex - numSamples) & line->mask;
+    blockLength = kept;
+}
+
+namespace {
+constexpr int maxStretch = 256;
+}
+
+int Plate::stretchLength(int numSamples) const noexcept
+{
+    // The glide must stand still and the positions be those of its scale.
+    const float next = scale + (targetScale - scale) * 0.0008f;
+    if (!(next == scale && scale == lengths.L))
+        return 0;
+    for (int k = 0; k < 4; ++k)
+        if (!(inputDiffusers[k].full() && tankAllpasses[k].full() && tankDelays[k].full()))
+            return 0;
+    // Every read ahead of a line's pushes must reach behind the stretch, and
+    // every whole-sample tap read after them must not reach around the buffer.
+    int n = std::min(numSamples, maxStretch);
+    for (int k = 0; k < 4; ++k)
+        n = std::min(n, lengths.diffuser[k].c - 2);
+    for (int j = 0; j < 2; ++j) {
+        n = std::min(n, lengths.fixedAllpass[j].c - 2);
+        // The modulated reads swing by at most 2 |excursion| below their centre.
+        const float nearest = lengths.modulatedAllpass[j] - 2.0f * std::fabs(excursion);
+        n = std::min(n, truncateClamped(nearest, 0, maxStretch + 2) - 2);
+    }
+    for (int k = 0; k < 4; ++k)
+        n = std::min(n, std::min(lengths.tankTap[k] - 1, tankDelays[k].mask + 1 - lengths.tankTap[k]));
+    const DelayLine* const tapLines[6] = { &tankDelays[0], &tankDelays[1], &tankDelays[2],
+                                           &tankDelays[3], &tankAllpasses[1], &tankAllpasses[3] };
+    for (int t = 0; t < 14; ++t)
+        n = std::min(n, tapLines[outputTaps[t].line]->mask + 1 - lengths.outputTap[t]);
+    return std::max(n, 0);
+}
+
+// run<true>'s arithmetic for every sample of a stretch, stage by stage: the
+// input filter and the LFOs, the diffusers, then each half of the tank, and
+// the output taps. Every stage's reads lie behind the stretch or come after
+// the pushes they need (see stretchLength).
+void Plate::runStretch(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
+{
+    alignas(16) float x[maxStretch + 4], scratch[maxStretch + 4], heardL[maxStretch + 4], heardR[maxStretch + 4];
+    alignas(16) int c0[maxStretch + 4], c2[maxStretch + 4];
+    alignas(16) float f0[maxStretch + 4], f2[maxStretch + 4];
+    const float sr = sampleRate;
+    for (int i = 0; i < n; ++i) {
+        const float in = frozen ? 0.0f : 0.5f * ((inL != nullptr ? inL[i] : 0.0f) + (inR != nullptr ? inR[i] : 0.0f));
+        bandwidthState += (in - bandwidthState) * bandwidth;
+        x[i] = bandwidthState;
+
+        advancePhase(lfoPhase1, modRate / sr);
+        advancePhase(lfoPhase2, 0.83f * modRate / sr);
+        const float m1 = floatSine(twoPi * lfoPhase1) * excursion;
+        const float m2 = floatSine(twoPi * lfoPhase2) * excursion;
+        const DelayLine::Position p0 = tankAllpasses[0].position(lengths.modulatedAllpass[0] + excursion + m1 + 2.0f);
+        const DelayLine::Position p2 = tankAllpasses[2].position(lengths.modulatedAllpass[1] + excursion + m2 + 2.0f);
+        c0[i] = p0.c;
+        f0[i] = p0.f;
+        c2[i] = p2.c;
+        f2[i] = p2.f;
+    }
+    for (int i = n; i < n + 4; ++i) { // lanes past the end read somewhere harmless
+        c0[i] = c0[n - 1];
+        c2[i] = c2[n - 1];
+        f0[i] = f2[i] = 0.0f;
+    }
+
+    allpassStretch(inputDiffusers[0], lengths.diffuser[0], 0.75f * density, x, scratch, n);
+    allpassStretch(inputDiffusers[1], lengths.diffuser[1], 0.75f * density, x, scratch, n);
+    allpassStretch(inputDiffusers[2], lengths.diffuser[2], 0.625f * density, x, scratch, n);
+    allpassStretch(inputDiffusers[3], lengths.diffuser[3], 0.625f * density, x, scratch, n);
+    const float* const d = x;
+
+    // What each sample's left half hears of the right half: the previous
+    // sample's output, still in the buffer from before the stretch.
+    heardR[0] = tankOutR;
+    for (int i = 1; i < n; i += 4)
+        _mm_storeu_ps(heardR + i, wholeTaps4(tankDelays[3], lengths.tankTap[3], -i));
+
+    // One half of the tank: modulated allpass, delay, damping, allpass, delay.
+    auto half = [&](const float* heard, DelayLine& modulated, const int* c, const float* f, int delay, OnePole& damping,
+                    DelayLine& fixed, const DelayLine::Position& fixedAt, int delayOut, float* out) {
+        DelayLine& first = tankDelays[delay];
+        DelayLine& second = tankDelays[delayOut];
+        alignas(16) float a[maxStretch + 4], b[maxStretch + 4];
+        const __m128 g = _mm_set1_ps(decayGain);
+        const __m128 ap = _mm_set1_ps(-0.7f);
+        const int w = modulated.writeIndex;
+        const int size = modulated.mask + 1;
+        for (int i = 0; i < n; i += 4) {
+            const __m128 in = _mm_add_ps(_mm_load_ps(d + i), _mm_mul_ps(g, _mm_loadu_ps(heard + i)));
+            const __m128 v = cubic4(tapsAt(modulated, w + i, size, c[i]), tapsAt(modulated, w + i + 1, size, c[i + 1]),
+                                    tapsAt(modulated, w + i + 2, size, c[i + 2]),
+                                    tapsAt(modulated, w + i + 3, size, c[i + 3]), _mm_loadu_ps(f + i));
+            const __m128 sum = _mm_add_ps(in, _mm_mul_ps(ap, v));
+            _mm_store_ps(scratch + i, sum);
+            _mm_store_ps(a + i, _mm_sub_ps(v, _mm_mul_ps(ap, sum)));
+        }
+        modulated.pushBlock(scratch, n);
+        first.pushBlock(a, n);
+        for (int i = 0; i < n; i += 4)
+            _mm_store_ps(b + i, wholeTaps4(first, lengths.tankTap[delay], n - 1 - i));
+        for (int i = 0; i < n; ++i)
+            b[i] = damping.process(b[i]) * decayGain;
+        allpassStretch(fixed, fixedAt, 0.5f, b, scratch, n);
+        second.pushBlock(b, n);
+        for (int i = 0; i < n; i += 4)
+            _mm_store_ps(out + i, wholeTaps4(second, lengths.tankTap[delayOut], n - 1 - i));
+    };
+    half(heardR, tankAllpasses[0], c0, f0, 0, dampingL, tankAllpasses[1], lengths.fixedAllpass[0], 1, heardL);
+    tankOutL = heardL[n - 1];
+    half(heardL, tankAllpasses[2], c2, f2, 2, dampingR, tankAllpasses[3], lengths.fixedAllpass[1], 3, heardR);
+    tankOutR = heardR[n - 1];
+
+    const DelayLine* const tapLines[6] = { &tankDelays[0], &tankDelays[1], &tankDelays[2],
+                                           &tankDelays[3], &tankAllpasses[1], &tankAllpasses[3] };
+    const __m128 level = _mm_set1_ps(0.6f);
+    for (int i = 0; i < n; i += 4) {
+        __m128 t[14];
+        for (int k = 0; k < 14; ++k)
+            t[k] = wholeTaps4(*tapLines[outputTaps[k].line], lengths.outputTap[k], n - 1 - i);
+        const __m128 sumL = _mm_sub_ps(
+            _mm_sub_ps(_mm_sub_ps(_mm_add_ps(_mm_sub_ps(_mm_add_ps(t[0], t[1]), t[2]), t[3]), t[4]), t[5]), t[6]);
+        const __m128 sumR = _mm_sub_ps(
+            _mm_sub_ps(_mm_sub_ps(_mm_add_ps(_mm_sub_ps(_mm_add_ps(t[7], t[8]), t[9]), t[10]), t[11]), t[12]), t[13]);
+        alignas(16) float l[4], r[4];
+        _mm_store_ps(l, _mm_mul_ps(level, sumL));
+        _mm_store_ps(r, _mm_mul_ps(level, sumR));
+        for (int k = 0; k < 4 && i + k < n; ++k) {
+            outL[i + k] = l[k];
+            outR[i + k] = r[k];
+        }
+    }
 }
 
 } // namespace oq

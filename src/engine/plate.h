@@ -41,6 +41,9 @@ public:
     void reset() override;
     void set(const AlgoParams& p) override;
     void process(float inL, float inR, float& outL, float& outR) override;
+    void processBlock(const float* inL, const float* inR, float* outL, float* outR, int numSamples) override;
+    bool runsInBlocks() const override { return true; }
+    void takeBack(int numSamples) override;
 
     // Whole samples for a length in reference samples at the scale L:
     // max(1, int(n * L)), without an out-of-range conversion.
@@ -62,6 +65,14 @@ private:
     void scaleLengths(float L) noexcept;
     template <bool Full>
     void run(float inL, float inR, float& outL, float& outR) noexcept;
+    // How many of the next numSamples samples can run stage by stage: none
+    // while the size glides or a line is not full.
+    int stretchLength(int numSamples) const noexcept;
+    void runStretch(const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
+
+    int blockLength = 0;
+    double blockStartPhase[2] = {};
+    float blockStartScale = 1.6f;
 };
 
 } // namespace oq

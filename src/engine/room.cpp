@@ -43,11 +43,18 @@ void Room::processBlock(const float* inL, const float* inR, float* outL, float* 
     fdn.markBlockStart();
     blockLength = numSamples;
     reflectionsThenNetwork(reflections, frozen, 0.8f * sizeScale, walls, inL, inR, outL, outR, numSamples,
-                           [this](float l, float r, float eL, float eR, float& oL, float& oR) {
-                               float fL, fR;
-                               fdn.process(l + eL, r + eR, fL, fR);
-                               oL = 0.8f * fL + earlyLevel * eL;
-                               oR = 0.8f * fR + earlyLevel * eR;
+                           [this](const float* l, const float* r, const float* eL, const float* eR, float* oL,
+                                  float* oR, int n) {
+                               alignas(16) float netL[256], netR[256];
+                               for (int j = 0; j < n; ++j) {
+                                   netL[j] = (l != nullptr ? l[j] : 0.0f) + eL[j];
+                                   netR[j] = (r != nullptr ? r[j] : 0.0f) + eR[j];
+                               }
+                               fdn.processBlock(netL, netR, oL, oR, n);
+                               for (int j = 0; j < n; ++j) {
+                                   oL[j] = 0.8f * oL[j] + earlyLevel * eL[j];
+                                   oR[j] = 0.8f * oR[j] + earlyLevel * eR[j];
+                               }
                            });
 }
 
