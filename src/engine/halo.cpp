@@ -94,8 +94,8 @@ void Halo::shimmerFrom(float inL, float inR, float fL, float fR) noexcept
     else
         inputEnv *= inputEnvCoeff;
 
-    float sL = shifters[0].process(fL, ratio);
-    float sR = shifters[1].process(fR, ratio);
+    float sL, sR;
+    PitchShifter::processPair(shifters[0], shifters[1], fL, fR, ratio, sL, sR);
 
     const float es = std::max(std::fabs(sL), std::fabs(sR));
     if (es > shiftedEnv)

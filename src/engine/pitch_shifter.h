@@ -14,6 +14,9 @@ struct PitchShifter {
     float phase = 0.0f;
 
     float process(float in, float ratio) noexcept;
+    // process for a left and a right shifter, the same sample each.
+    static void processPair(PitchShifter& l, PitchShifter& r, float inL, float inR, float ratio, float& outL,
+                            float& outR) noexcept;
     // The phase's step of one sample.
     void advance(float ratio) noexcept
     {
@@ -22,6 +25,14 @@ struct PitchShifter {
             phase += window;
         while (phase >= window)
             phase -= window;
+    }
+
+    // The second tap's phase, half a window on: fmod(phase + window / 2,
+    // window) for a phase in [0, window), where one subtraction is exact.
+    float secondTap() const noexcept
+    {
+        const float p = phase + 0.5f * window;
+        return p >= window ? p - window : p;
     }
 };
 
