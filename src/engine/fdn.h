@@ -211,6 +211,28 @@ public:
             const int m = std::min(numSamples - start, positionRun);
             for (int i = 0; i < m; ++i)
                 readPositions(runC[i], runFrac[i]);
+            if (m <= diffuseLimit && holdWrites(m)) {
+                // What the lines give never hangs on this run's input: the
+                // owner hears the whole run first, then the input it fed is
+                // diffused as a stretch and written in.
+                alignas(16) float xL[positionRun + 4], xR[positionRun + 4];
+                for (int i = 0; i < m; ++i) {
+                    float yL, yR;
+                    linesAhead(i, yL, yR);
+                    feed(start + i, xL[i], xR[i]);
+                    heard(start + i, yL, yR);
+                }
+                if (frozen)
+                    for (int i = 0; i < m; ++i)
+                        xL[i] = xR[i] = 0.0f;
+                alignas(16) float scratch[positionRun + 4];
+                for (int k = 0; k < 4; ++k) {
+                    allpassStretch(inputAllpasses[k], allpassPositions[k], allpassGain, xL, scratch, m);
+                    allpassStretch(inputAllpasses[4 + k], allpassPositions[4 + k], allpassGain, xR, scratch, m);
+                }
+                writeHeld(xL, xR, m);
+                continue;
+            }
             for (int i = 0; i < m; ++i) {
                 float xL, xR, yL, yR;
                 feed(start + i, xL, xR);
@@ -262,6 +284,9 @@ private:
     static constexpr int positionRun = 32;
     alignas(32) int runC[positionRun][N];
     alignas(32) float runFrac[positionRun][N];
+    // What a run writes into each line before its input is added, written
+    // once the run's input is known.
+    alignas(32) float heldWrites[N][positionRun];
     int diffuseLimit = 0;  // the longest stretch an allpass can run alone
     int fillCountdown = 0; // samples until every line is full
     DelayLine::Position allpassPositions[8] = {};
@@ -327,6 +352,55 @@ private:
             positionsNarrow(c, frac);
     }
 
+    // Whether the next m samples, whose read positions are in runC, can run
+    // with their writes held back to the end: every line full and every tap
+    // of sample i further back than the i writes still held. Then sample i's
+    // reads land where they would after those writes, i slots nearer.
+    bool holdWrites(int m) noexcept
+    {
+        if (fillCountdown > 0)
+            return false;
+        int nearest = runC[0][0];
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < N; ++j)
+                nearest = std::min(nearest, runC[i][j] - i);
+        if (nearest < 2)
+            return false;
+        for (int i = 1; i < m; ++i)
+            for (int j = 0; j < N; ++j)
+                runC[i][j] -= i;
+        return true;
+    }
+
+    // Sample i of a run whose writes are held: what the listener hears, and
+    // the writes without the input.
+    void linesAhead(int i, float& outL, float& outR) noexcept
+    {
+        alignas(32) float y[N];
+        alignas(32) float w[N];
+        if (wide)
+            linesWide<true, false>(runC[i], runFrac[i], 0.0f, 0.0f, y, w);
+        else
+            linesNarrow<true, false>(runC[i], runFrac[i], 0.0f, 0.0f, y, w);
+        for (int j = 0; j < N; ++j)
+            heldWrites[j][i] = w[j];
+        sumOutputs(y, outL, outR);
+    }
+
+    // The held writes with the diffused input added, as the lines get them.
+    void writeHeld(const float* xL, const float* xR, int m) noexcept
+    {
+        for (int j = 0; j < N; ++j) {
+            // Lines 4r .. 4r + 3 get +xL, +xR, -xL, -xR, each halved.
+            const float* const x = (j & 1) == 0 ? xL : xR;
+            const float half = (j & 2) == 0 ? 0.5f : -0.5f;
+            float* const w = heldWrites[j];
+            for (int i = 0; i < m; ++i)
+                w[i] = w[i] + half * x[i];
+            line[j].pushBlock(w, m);
+        }
+    }
+
     // The lines' part of one sample whose read positions are known.
     template <bool Full>
     void runLinesAt(const int* c, const float* frac, float xL, float xR, float& outL, float& outR) noexcept
@@ -339,7 +413,12 @@ private:
             linesNarrow<Full>(c, frac, xL, xR, y, w);
         for (int j = 0; j < N; ++j)
             push<Full>(line[j], w[j]);
+        sumOutputs(y, outL, outR);
+    }
 
+    // What the listener hears of the lines' outputs.
+    static void sumOutputs(const float* y, float& outL, float& outR) noexcept
+    {
         float sumL = 0.0f;
         float sumR = 0.0f;
         for (int j = 0; j < N; j += 2) {
@@ -351,8 +430,9 @@ private:
         outR = sumR * outputGain;
     }
 
-    // The lines' part of one sample: their outputs y and what is written back w.
-    template <bool Full>
+    // The lines' part of one sample: their outputs y and what is written back
+    // w (without the input unless Inject).
+    template <bool Full, bool Inject = true>
     void linesNarrow(const int* c, const float* frac, float xL, float xR, float* y, float* w) noexcept
     {
         for (int g = 0; g < N; g += 4)
@@ -376,7 +456,7 @@ private:
         const __m128 inject = _mm_setr_ps(0.5f * xL, 0.5f * xR, -0.5f * xL, -0.5f * xR);
         const __m128 scale = _mm_set1_ps(matrixScale);
         for (int r = 0; r < N / 4; ++r)
-            _mm_store_ps(w + 4 * r, _mm_add_ps(_mm_mul_ps(f[r], scale), inject));
+            _mm_store_ps(w + 4 * r, Inject ? _mm_add_ps(_mm_mul_ps(f[r], scale), inject) : _mm_mul_ps(f[r], scale));
     }
 
     // The same arithmetic, lane for lane, eight lines at a time.
@@ -412,7 +492,7 @@ private:
         }
     }
 
-    template <bool Full>
+    template <bool Full, bool Inject = true>
     __attribute__((target("avx2"))) void linesWide(const int* cs, const float* fracs, float xL, float xR, float* y,
                                                    float* w) noexcept
     {
@@ -477,7 +557,8 @@ private:
                                              0.5f * xL, 0.5f * xR, -0.5f * xL, -0.5f * xR);
         const __m256 scale = _mm256_set1_ps(matrixScale);
         for (int r = 0; r < N / 8; ++r)
-            _mm256_store_ps(w + 8 * r, _mm256_add_ps(_mm256_mul_ps(f[r], scale), inject));
+            _mm256_store_ps(w + 8 * r,
+                            Inject ? _mm256_add_ps(_mm256_mul_ps(f[r], scale), inject) : _mm256_mul_ps(f[r], scale));
     }
 
     // Advances every line's LFO and leaves (float) sin(2 pi phase) per line.
