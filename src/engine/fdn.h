@@ -460,7 +460,7 @@ private:
     }
 
     // The same arithmetic, lane for lane, eight lines at a time.
-    __attribute__((target("avx2"))) void positionsWide(int* c, float* frac) noexcept
+    __attribute__((target("avx2,fma"))) void positionsWide(int* c, float* frac) noexcept
     {
         const __m256 rate = _mm256_set1_ps(modRate);
         const __m256 sr = _mm256_set1_ps(sampleRate);

@@ -126,29 +126,37 @@ inline __m128 floatSine2(__m128d x) noexcept
     return _mm_load_ps(out);
 }
 
-// Four lanes of floatSine, for the AVX2 paths.
-__attribute__((target("avx2"))) inline __m128 floatSine4(__m256d x) noexcept
+namespace sine_detail {
+__attribute__((target("avx2,fma"))) inline __m256d mulAdd(__m256d a, __m256d b, double c) noexcept
+{
+    return _mm256_fmadd_pd(a, b, _mm256_set1_pd(c));
+}
+} // namespace sine_detail
+
+// Four lanes of floatSine, for the AVX2 paths. The polynomial may use fused
+// multiply-adds: they only shrink its error, and the guard decides the float.
+__attribute__((target("avx2,fma"))) inline __m128 floatSine4(__m256d x) noexcept
 {
     using namespace sine_detail;
     const __m128i k = _mm256_cvttpd_epi32(
         _mm256_add_pd(_mm256_mul_pd(x, _mm256_set1_pd(twoOverPi)), _mm256_set1_pd(0.5)));
     const __m256d kd = _mm256_cvtepi32_pd(k);
-    const __m256d r = _mm256_sub_pd(_mm256_sub_pd(x, _mm256_mul_pd(kd, _mm256_set1_pd(halfPiHigh))),
-                                    _mm256_mul_pd(kd, _mm256_set1_pd(halfPiLow)));
+    const __m256d r = _mm256_fnmadd_pd(kd, _mm256_set1_pd(halfPiLow),
+                                       _mm256_fnmadd_pd(kd, _mm256_set1_pd(halfPiHigh), x));
     const __m256d r2 = _mm256_mul_pd(r, r);
-    __m256d ps = _mm256_add_pd(_mm256_set1_pd(s11), _mm256_mul_pd(r2, _mm256_set1_pd(s13)));
-    ps = _mm256_add_pd(_mm256_set1_pd(s9), _mm256_mul_pd(r2, ps));
-    ps = _mm256_add_pd(_mm256_set1_pd(s7), _mm256_mul_pd(r2, ps));
-    ps = _mm256_add_pd(_mm256_set1_pd(s5), _mm256_mul_pd(r2, ps));
-    ps = _mm256_add_pd(_mm256_set1_pd(s3), _mm256_mul_pd(r2, ps));
-    ps = _mm256_add_pd(r, _mm256_mul_pd(_mm256_mul_pd(r, r2), ps));
-    __m256d pc = _mm256_add_pd(_mm256_set1_pd(c12), _mm256_mul_pd(r2, _mm256_set1_pd(c14)));
-    pc = _mm256_add_pd(_mm256_set1_pd(c10), _mm256_mul_pd(r2, pc));
-    pc = _mm256_add_pd(_mm256_set1_pd(c8), _mm256_mul_pd(r2, pc));
-    pc = _mm256_add_pd(_mm256_set1_pd(c6), _mm256_mul_pd(r2, pc));
-    pc = _mm256_add_pd(_mm256_set1_pd(c4), _mm256_mul_pd(r2, pc));
-    pc = _mm256_add_pd(_mm256_set1_pd(c2), _mm256_mul_pd(r2, pc));
-    pc = _mm256_add_pd(_mm256_set1_pd(1.0), _mm256_mul_pd(r2, pc));
+    __m256d ps = mulAdd(r2, _mm256_set1_pd(s13), s11);
+    ps = mulAdd(r2, ps, s9);
+    ps = mulAdd(r2, ps, s7);
+    ps = mulAdd(r2, ps, s5);
+    ps = mulAdd(r2, ps, s3);
+    ps = _mm256_fmadd_pd(_mm256_mul_pd(r, r2), ps, r);
+    __m256d pc = mulAdd(r2, _mm256_set1_pd(c14), c12);
+    pc = mulAdd(r2, pc, c10);
+    pc = mulAdd(r2, pc, c8);
+    pc = mulAdd(r2, pc, c6);
+    pc = mulAdd(r2, pc, c4);
+    pc = mulAdd(r2, pc, c2);
+    pc = mulAdd(r2, pc, 1.0);
     const __m256i k64 = _mm256_cvtepi32_epi64(k);
     const __m256d odd = _mm256_castsi256_pd(
         _mm256_cmpeq_epi64(_mm256_and_si256(k64, _mm256_set1_epi64x(1)), _mm256_set1_epi64x(1)));
@@ -170,7 +178,7 @@ __attribute__((target("avx2"))) inline __m128 floatSine4(__m256d x) noexcept
     return _mm_load_ps(out);
 }
 
-// Whether the AVX2 paths run: the CPU has AVX2 and they are not switched
+// Whether the AVX2 paths run: the CPU has AVX2 and FMA and they are not switched
 // off (tests switch them off to compare both paths). Read when preparing.
 inline bool& wideSimdAllowed() noexcept
 {
@@ -181,7 +189,7 @@ inline bool& wideSimdAllowed() noexcept
 inline bool useWideSimd() noexcept
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && wideSimdAllowed();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && wideSimdAllowed();
 }
 
 } // namespace oq
