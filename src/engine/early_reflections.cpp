@@ -6,7 +6,7 @@
 #include <array>
 #include <cmath>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace oq {
 
@@ -37,6 +37,15 @@ inline __m128 fourSlots(const float* b, int s, int mask) noexcept
     return _mm_setr_ps(b[s], b[(s + 1) & mask], b[(s + 2) & mask], b[(s + 3) & mask]);
 }
 
+// fourSlots eight wide.
+__attribute__((target("avx2"))) inline __m256 eightSlots(const float* b, int s, int mask) noexcept
+{
+    if (s + 7 <= mask)
+        return _mm256_loadu_ps(b + s);
+    return _mm256_setr_ps(b[s], b[(s + 1) & mask], b[(s + 2) & mask], b[(s + 3) & mask], b[(s + 4) & mask],
+                          b[(s + 5) & mask], b[(s + 6) & mask], b[(s + 7) & mask]);
+}
+
 // int(ms * scale * 0.001 * rate) held to [1, mask - 2], clamping before the
 // conversion so that no value is out of the int range.
 int tapSamples(float ms, float scale, float rate, int mask) noexcept
@@ -45,8 +54,29 @@ int tapSamples(float ms, float scale, float rate, int mask) noexcept
 }
 } // namespace
 
+// The tap sums of processBlock eight samples at a time, for as many whole
+// eights as there are; returns how many samples it summed.
+__attribute__((target("avx2"))) int EarlyReflections::sumTapsWide(const float* b, int start, int mask,
+                                                                  int numSamples, float* sumL, float* sumR) const noexcept
+{
+    int j = 0;
+    for (; j + 8 <= numSamples; j += 8) {
+        __m256 accL = _mm256_setzero_ps();
+        __m256 accR = _mm256_setzero_ps();
+        for (int i = 0; i < numTaps; ++i) {
+            const __m256 g = _mm256_set1_ps(tapGains[(size_t) i]);
+            accL = _mm256_add_ps(accL, _mm256_mul_ps(g, eightSlots(b, (start + j + 1 - tapsL[i]) & mask, mask)));
+            accR = _mm256_add_ps(accR, _mm256_mul_ps(g, eightSlots(b, (start + j + 1 - tapsR[i]) & mask, mask)));
+        }
+        _mm256_store_ps(sumL + j, accL);
+        _mm256_store_ps(sumR + j, accR);
+    }
+    return j;
+}
+
 void EarlyReflections::prepare(double rate)
 {
+    wide = useWideSimd();
     sampleRate = (float) rate;
     line.prepare((int) (0.25 * rate));
     lowpassL.state = 0.0f;
@@ -134,11 +164,14 @@ void EarlyReflections::processBlock(const float* in, float scale, float tone, fl
     for (int j = 0; j < numSamples; ++j)
         line.push(in != nullptr ? in[j] : 0.0f);
 
-    // Four samples side by side; every lane adds its taps in order.
-    alignas(16) float sumL[256 + 4], sumR[256 + 4];
+    // Four (or eight) samples side by side; every lane adds its taps in order.
+    alignas(32) float sumL[256 + 8], sumR[256 + 8];
     const float* b = line.buffer.data();
     const int mask = line.mask;
-    for (int j = 0; j < numSamples; j += 4) {
+    int j = 0;
+    if (wide)
+        j = sumTapsWide(b, start, mask, numSamples, sumL, sumR);
+    for (; j < numSamples; j += 4) {
         __m128 accL = _mm_setzero_ps();
         __m128 accR = _mm_setzero_ps();
         for (int i = 0; i < numTaps; ++i) {
@@ -149,9 +182,9 @@ void EarlyReflections::processBlock(const float* in, float scale, float tone, fl
         _mm_store_ps(sumL + j, accL);
         _mm_store_ps(sumR + j, accR);
     }
-    for (int j = 0; j < numSamples; ++j) {
-        outL[j] = 0.45f * lowpassL.process(sumL[j]);
-        outR[j] = 0.45f * lowpassR.process(sumR[j]);
+    for (int k = 0; k < numSamples; ++k) {
+        outL[k] = 0.45f * lowpassL.process(sumL[k]);
+        outR[k] = 0.45f * lowpassR.process(sumR[k]);
     }
 }
 

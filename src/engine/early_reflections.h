@@ -16,6 +16,8 @@ struct EarlyReflections {
     OnePole lowpassL;
     OnePole lowpassR;
     float sampleRate = 48000.0f;
+    // True when prepare found AVX2: the block form sums eight samples at a time.
+    bool wide = false;
 
     // Allocates; the line holds 0.25 s.
     void prepare(double rate);
@@ -34,6 +36,7 @@ private:
     float cachedTone = std::numeric_limits<float>::quiet_NaN();
     int tapsL[numTaps] = {};
     int tapsR[numTaps] = {};
+    int sumTapsWide(const float* b, int start, int mask, int numSamples, float* sumL, float* sumR) const noexcept;
 };
 
 // A block of an owner whose reflections hear only the block's own input

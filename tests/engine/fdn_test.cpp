@@ -312,3 +312,56 @@ TEST(Fdn, WideAndNarrowPathsGiveTheSameOutput)
     expectBothPathsAgree<8>(oq::ms::hall, 2.6f);
     expectBothPathsAgree<16>(oq::ms::nave, 2.2f);
 }
+
+// Blocks, and blocks whose input hangs on the network's own output, give
+// what sample-by-sample calls give, on either path, before and after the
+// lines fill and across a freeze.
+TEST(Fdn, BlocksMatchSamplesOnEitherPath)
+{
+    for (bool wide : { false, true }) {
+        if (wide && !oq::useWideSimd())
+            continue;
+        auto blocks = makeFdn<8>(48000.0, oq::ms::hall, 2.6f);
+        auto fed = makeFdn<8>(48000.0, oq::ms::hall, 2.6f);
+        auto samples = makeFdn<8>(48000.0, oq::ms::hall, 2.6f);
+        auto fedSamples = makeFdn<8>(48000.0, oq::ms::hall, 2.6f);
+        for (auto* f : { blocks.get(), fed.get(), samples.get(), fedSamples.get() })
+            f->wide = wide;
+        std::mt19937 rng(8);
+        std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+        const int lengths[] = { 1, 5, 31, 32, 33, 64, 200, 256, 512 };
+        float inL[512], inR[512], outL[512], outR[512], fedL[512], fedR[512];
+        float backL = 0.0f, backR = 0.0f, sampleBackL = 0.0f, sampleBackR = 0.0f;
+        int n = 0;
+        for (int round = 0; n < 60000; ++round) {
+            const bool freeze = n > 40000 && n < 45000;
+            for (auto* f : { blocks.get(), fed.get(), samples.get(), fedSamples.get() })
+                f->set(2.5f, 0.4f + 0.1f * (float) (round % 7), 7000.0f, 1.3f, 0.8f, 1.5f, 0.7f, freeze);
+            const int len = lengths[round % 9];
+            for (int i = 0; i < len; ++i) {
+                inL[i] = n + i < 30000 ? dist(rng) : 0.0f;
+                inR[i] = -0.7f * inL[i];
+            }
+            blocks->processBlock(inL, inR, outL, outR, len);
+            fed->processEach(
+                len,
+                [&](int i, float& xL, float& xR) {
+                    xL = inL[i] + 0.4f * backL;
+                    xR = inR[i] - 0.4f * backR;
+                },
+                [&](int i, float yL, float yR) {
+                    fedL[i] = backL = yL;
+                    fedR[i] = backR = yR;
+                });
+            for (int i = 0; i < len; ++i, ++n) {
+                float l, r;
+                samples->process(inL[i], inR[i], l, r);
+                ASSERT_EQ(outL[i], l) << wide << " n " << n;
+                ASSERT_EQ(outR[i], r) << wide << " n " << n;
+                fedSamples->process(inL[i] + 0.4f * sampleBackL, inR[i] - 0.4f * sampleBackR, sampleBackL, sampleBackR);
+                ASSERT_EQ(fedL[i], sampleBackL) << wide << " n " << n;
+                ASSERT_EQ(fedR[i], sampleBackR) << wide << " n " << n;
+            }
+        }
+    }
+}

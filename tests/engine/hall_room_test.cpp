@@ -93,6 +93,40 @@ TEST(EarlyReflections, MatchesTheLiteralEvaluationBitForBit)
     }
 }
 
+// The block form, eight or four samples side by side, gives what
+// sample-by-sample calls give, for any block length.
+TEST(EarlyReflections, BlocksMatchSamplesOnEitherPath)
+{
+    for (bool wide : { false, true }) {
+        if (wide && !oq::useWideSimd())
+            continue;
+        oq::EarlyReflections blocks, samples;
+        blocks.prepare(48000.0);
+        samples.prepare(48000.0);
+        blocks.wide = wide;
+        std::mt19937 rng(12);
+        std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+        const int lengths[] = { 256, 1, 3, 7, 8, 13, 64, 100, 512 };
+        float in[512], outL[512], outR[512];
+        int n = 0;
+        for (int round = 0; n < 40000; ++round) {
+            // The line fills (16384 slots) before the block form takes over.
+            const int len = n < 17000 ? 256 : lengths[round % 9];
+            const float scale = n < 30000 ? 1.12f : 0.84f;
+            const float tone = round % 5 == 0 ? 0.2f : 0.6f;
+            for (int i = 0; i < len; ++i)
+                in[i] = dist(rng);
+            blocks.processBlock(in, scale, tone, outL, outR, len);
+            for (int i = 0; i < len; ++i, ++n) {
+                float l, r;
+                samples.process(in[i], scale, tone, l, r);
+                ASSERT_EQ(outL[i], l) << wide << " n " << n;
+                ASSERT_EQ(outR[i], r) << wide << " n " << n;
+            }
+        }
+    }
+}
+
 TEST(EarlyReflections, TapClamps)
 {
     const double rate = 48000.0;
