@@ -26,6 +26,51 @@ inline float readSum(const DelayLine& a, const DelayLine& b, float d, int w, int
     return v[0] + v[1];
 }
 
+// std::sin(x) for four floats x, each 0 or a normal float up to piF, bit for
+// bit: an odd polynomial in double on the nearer half of [0, pi], rounded to
+// float. std::sin(float) is not always correctly rounded, but wherever it
+// differs the true value lies within 0.061 float steps of a rounding
+// midpoint; lanes within 0.078 steps of one take std::sin itself. Checked
+// against std::sin for every float in that range, with and without
+// flush-to-zero.
+__m128 grainSine4(__m128 x) noexcept
+{
+    constexpr double piHigh = 3.141592653589793, piLow = 1.2246467991473532e-16;
+    constexpr double s3 = -1.0 / 6.0, s5 = 1.0 / 120.0, s7 = -1.0 / 5040.0, s9 = 1.0 / 362880.0,
+                     s11 = -1.0 / 39916800.0, s13 = 1.0 / 6227020800.0, s15 = -1.0 / 1307674368000.0,
+                     s17 = 1.0 / 355687428096000.0;
+    // Within 0.078 float steps of the midpoint: the 29 bits a double carries
+    // below a float's last bit, 2^28 at the midpoint.
+    constexpr int nearMidpoint = 41943040;
+    auto poly = [](__m128d y) {
+        const __m128d r = _mm_min_pd(y, _mm_add_pd(_mm_sub_pd(_mm_set1_pd(piHigh), y), _mm_set1_pd(piLow)));
+        const __m128d r2 = _mm_mul_pd(r, r);
+        __m128d p = _mm_set1_pd(s17);
+        for (double c : { s15, s13, s11, s9, s7, s5, s3 })
+            p = _mm_add_pd(_mm_set1_pd(c), _mm_mul_pd(r2, p));
+        return _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, r2), p));
+    };
+    const __m128d lo = poly(_mm_cvtps_pd(x));
+    const __m128d hi = poly(_mm_cvtps_pd(_mm_movehl_ps(x, x)));
+    const __m128 e = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+    // The low 32 bits of each double, side by side.
+    const __m128i low = _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castpd_ps(lo), _mm_castpd_ps(hi), _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i v = _mm_sub_epi32(_mm_and_si128(low, _mm_set1_epi32(0x1FFFFFFF)), _mm_set1_epi32(1 << 28));
+    const __m128i near = _mm_and_si128(_mm_cmplt_epi32(v, _mm_set1_epi32(nearMidpoint)),
+                                       _mm_cmpgt_epi32(v, _mm_set1_epi32(-nearMidpoint)));
+    const int doubtful = _mm_movemask_ps(_mm_castsi128_ps(near));
+    if (doubtful == 0)
+        return e;
+    alignas(16) float xs[4], es[4];
+    _mm_store_ps(xs, x);
+    _mm_store_ps(es, e);
+    for (int i = 0; i < 4; ++i)
+        if ((doubtful >> i) & 1)
+            es[i] = std::sin(xs[i]);
+    return _mm_load_ps(es);
+}
+
 } // namespace
 
 void Dust::prepare(double rate)
@@ -225,7 +270,10 @@ void Dust::runChunk(const float* inL, const float* inR, float* outL, float* outR
     alignas(16) float sL[maxChunk] = {}, sR[maxChunk] = {};
     auto play = [&](Grain& g, int from) {
         const int to = std::min(from + playsLeft(g), n);
-        for (int t = from; t < to; ++t) {
+        int t = from;
+        for (; t + 4 <= to; t += 4)
+            playFour(g, t, w0, f0, sL, sR);
+        for (; t < to; ++t) {
             const int filled = std::min(f0 + t + 1, size);
             const float m = playOnce(g, [&](float d) { return readSum(lineL, lineR, d, w0 + t + 1, filled); });
             sL[t] += m * g.gainL;
@@ -254,6 +302,52 @@ void Dust::runChunk(const float* inL, const float* inR, float* outL, float* outR
         outL[t] = 0.55f * sL[t] + outL[t];
         outR[t] = 0.55f * sR[t] + outR[t];
     }
+}
+
+// Four samples of playOnce for one grain, from sample t of the chunk, one
+// per lane; the lines as runChunk's reads see them (w0, f0: where they stood
+// before the chunk).
+void Dust::playFour(Grain& g, int t, int w0, int f0, float* sL, float* sR) noexcept
+{
+    const DelayLine& lineL = inputLines[0];
+    const DelayLine& lineR = inputLines[1];
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 age = _mm_add_ps(_mm_set1_ps(g.age), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+    const __m128 e = grainSine4(_mm_div_ps(_mm_mul_ps(_mm_set1_ps(piF), age), _mm_set1_ps(g.length)));
+    // DelayLine::position, lane by lane; max gives 1 for a NaN as std::max(1.0f, .) does.
+    __m128 d = _mm_max_ps(_mm_add_ps(_mm_set1_ps(g.start), _mm_mul_ps(age, _mm_set1_ps(1.0f - g.rate))), one);
+    d = _mm_min_ps(d, _mm_set1_ps((float) std::max(lineL.mask - 3, 1)));
+    const __m128i c = _mm_cvttps_epi32(d);
+    const __m128 frac = _mm_sub_ps(d, _mm_cvtepi32_ps(c));
+    alignas(16) int cs[4];
+    _mm_store_si128((__m128i*) cs, c);
+
+    __m128 yL[4], yR[4];
+    const int base = (w0 + t + 1 - cs[0] - 2) & lineL.mask; // y2 of the first read
+    if (cs[0] == cs[3] && cs[0] >= 2 && base + 6 <= lineL.mask && f0 + t + 1 >= cs[0] + 2) {
+        // One whole part and every tap pushed: lane i's taps lie i slots on.
+        for (int k = 0; k < 4; ++k) {
+            yL[k] = _mm_loadu_ps(lineL.buffer.data() + base + k);
+            yR[k] = _mm_loadu_ps(lineR.buffer.data() + base + k);
+        }
+    } else {
+        const int size = lineL.mask + 1;
+        for (int i = 0; i < 4; ++i) {
+            const int filled = std::min(f0 + t + i + 1, size);
+            yL[i] = tapsAt(lineL, w0 + t + i + 1, filled, cs[i]);
+            yR[i] = tapsAt(lineR, w0 + t + i + 1, filled, cs[i]);
+        }
+        _MM_TRANSPOSE4_PS(yL[0], yL[1], yL[2], yL[3]);
+        _MM_TRANSPOSE4_PS(yR[0], yR[1], yR[2], yR[3]);
+    }
+    const __m128 sum = _mm_add_ps(cubicLanes(yL[0], yL[1], yL[2], yL[3], frac),
+                                  cubicLanes(yR[0], yR[1], yR[2], yR[3], frac));
+    const __m128 m = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), sum), e), e);
+    _mm_storeu_ps(sL + t, _mm_add_ps(_mm_loadu_ps(sL + t), _mm_mul_ps(m, _mm_set1_ps(g.gainL))));
+    _mm_storeu_ps(sR + t, _mm_add_ps(_mm_loadu_ps(sR + t), _mm_mul_ps(m, _mm_set1_ps(g.gainR))));
+    g.age += 4.0f;
+    if (g.age >= g.length)
+        g.active = false;
 }
 
 void Dust::takeBack(int numSamples)
