@@ -270,9 +270,7 @@ void Dust::runChunk(const float* inL, const float* inR, float* outL, float* outR
     alignas(16) float sL[maxChunk] = {}, sR[maxChunk] = {};
     auto play = [&](Grain& g, int from) {
         const int to = std::min(from + playsLeft(g), n);
-        int t = from;
-        for (; t + 4 <= to; t += 4)
-            playFour(g, t, w0, f0, sL, sR);
+        int t = from + playFours(g, from, (to - from) / 4, w0, f0, sL, sR);
         for (; t < to; ++t) {
             const int filled = std::min(f0 + t + 1, size);
             const float m = playOnce(g, [&](float d) { return readSum(lineL, lineR, d, w0 + t + 1, filled); });
@@ -304,71 +302,83 @@ void Dust::runChunk(const float* inL, const float* inR, float* outL, float* outR
     }
 }
 
-// Four samples of playOnce for one grain, from sample t of the chunk, one
-// per lane; the lines as runChunk's reads see them (w0, f0: where they stood
-// before the chunk).
-void Dust::playFour(Grain& g, int t, int w0, int f0, float* sL, float* sR) noexcept
+// playOnce for one grain over `fours` runs of four samples from sample
+// `from` of the chunk, four samples side by side; the lines as runChunk's
+// reads see them (w0, f0: where they stood before the chunk). Returns how
+// many samples it played.
+int Dust::playFours(Grain& g, int from, int fours, int w0, int f0, float* sL, float* sR) noexcept
 {
     const DelayLine& lineL = inputLines[0];
     const DelayLine& lineR = inputLines[1];
-    const __m128 age = _mm_add_ps(_mm_set1_ps(g.age), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
-    g.age += 4.0f;
+    const float* const bufferL = lineL.buffer.data();
+    const float* const bufferR = lineR.buffer.data();
+    const int mask = lineL.mask;
+    const __m128 start = _mm_set1_ps(g.start);
+    const __m128 drift = _mm_set1_ps(1.0f - g.rate);
+    const __m128 upper = _mm_set1_ps((float) std::max(mask - 3, 1));
+    const __m128 length = _mm_set1_ps(g.length);
+    const __m128 gainL = _mm_set1_ps(g.gainL);
+    const __m128 gainR = _mm_set1_ps(g.gainR);
+    __m128 age = _mm_add_ps(_mm_set1_ps(g.age), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+    for (int j = 0; j < fours; ++j) {
+        const int t = from + 4 * j;
+        // DelayLine::position, lane by lane; max gives 1 for a NaN as std::max(1.0f, .) does.
+        __m128 d = _mm_max_ps(_mm_add_ps(start, _mm_mul_ps(age, drift)), _mm_set1_ps(1.0f));
+        d = _mm_min_ps(d, upper);
+        const __m128i c = _mm_cvttps_epi32(d);
+        alignas(16) int cs[4];
+        _mm_store_si128((__m128i*) cs, c);
+        // Lane i sees the lines with filled + i + 1 slots pushed (at most
+        // their size); a tap of delay k holds a sample when k - 1 < that.
+        const int filled = f0 + t;
+        const int nearest = std::max(std::min(cs[0], cs[3]) - 1, 1); // d moves one way
+        __m128 m;
+        if (nearest - 1 >= filled + 4) {
+            // Every tap silent: m * gain is +0 (gains and window are not
+            // negative), which still turns a flushed -0 into +0.
+            m = _mm_setzero_ps();
+        } else {
+            __m128 yL[4], yR[4];
+            const int base = (w0 + t + 1 - cs[0] - 2) & mask; // y2 of the first read
+            if (cs[0] == cs[3] && cs[0] >= 2 && base + 6 <= mask) {
+                // One whole part: lane i's taps lie i slots on.
+                for (int k = 0; k < 4; ++k) {
+                    yL[k] = _mm_loadu_ps(bufferL + base + k);
+                    yR[k] = _mm_loadu_ps(bufferR + base + k);
+                }
+                if (filled + 1 < cs[0] + 2) {
+                    // Tap k of lane i has delay c + 2 - k, below the size.
+                    const __m128i pushed = _mm_add_epi32(_mm_set1_epi32(filled + 1), _mm_setr_epi32(0, 1, 2, 3));
+                    for (int k = 0; k < 4; ++k) {
+                        const __m128 holds =
+                            _mm_castsi128_ps(_mm_cmplt_epi32(_mm_set1_epi32(cs[0] + 1 - k), pushed));
+                        yL[k] = _mm_and_ps(yL[k], holds);
+                        yR[k] = _mm_and_ps(yR[k], holds);
+                    }
+                }
+            } else {
+                for (int i = 0; i < 4; ++i) {
+                    const int f = std::min(filled + i + 1, mask + 1);
+                    yL[i] = tapsAt(lineL, w0 + t + i + 1, f, cs[i]);
+                    yR[i] = tapsAt(lineR, w0 + t + i + 1, f, cs[i]);
+                }
+                _MM_TRANSPOSE4_PS(yL[0], yL[1], yL[2], yL[3]);
+                _MM_TRANSPOSE4_PS(yR[0], yR[1], yR[2], yR[3]);
+            }
+            const __m128 frac = _mm_sub_ps(d, _mm_cvtepi32_ps(c));
+            const __m128 sum = _mm_add_ps(cubicLanes(yL[0], yL[1], yL[2], yL[3], frac),
+                                          cubicLanes(yR[0], yR[1], yR[2], yR[3], frac));
+            const __m128 e = grainSine4(_mm_div_ps(_mm_mul_ps(_mm_set1_ps(piF), age), length));
+            m = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), sum), e), e);
+        }
+        _mm_storeu_ps(sL + t, _mm_add_ps(_mm_loadu_ps(sL + t), _mm_mul_ps(m, gainL)));
+        _mm_storeu_ps(sR + t, _mm_add_ps(_mm_loadu_ps(sR + t), _mm_mul_ps(m, gainR)));
+        age = _mm_add_ps(age, _mm_set1_ps(4.0f));
+    }
+    g.age += (float) (4 * fours);
     if (g.age >= g.length)
         g.active = false;
-    // DelayLine::position, lane by lane; max gives 1 for a NaN as std::max(1.0f, .) does.
-    __m128 d = _mm_max_ps(_mm_add_ps(_mm_set1_ps(g.start), _mm_mul_ps(age, _mm_set1_ps(1.0f - g.rate))),
-                          _mm_set1_ps(1.0f));
-    d = _mm_min_ps(d, _mm_set1_ps((float) std::max(lineL.mask - 3, 1)));
-    const __m128i c = _mm_cvttps_epi32(d);
-    alignas(16) int cs[4];
-    _mm_store_si128((__m128i*) cs, c);
-    // Lane i sees the lines with filled + i + 1 slots pushed (at most their
-    // size); a tap of delay k holds a sample when k - 1 < that.
-    const int filled = f0 + t;
-    const int nearest = std::max(std::min(cs[0], cs[3]) - 1, 1); // d moves one way
-    if (nearest - 1 >= filled + 4) {
-        // Every tap silent: m * gain is +0 (gains and window are not
-        // negative), which still turns a flushed -0 into +0.
-        const __m128 zero = _mm_setzero_ps();
-        _mm_storeu_ps(sL + t, _mm_add_ps(_mm_loadu_ps(sL + t), zero));
-        _mm_storeu_ps(sR + t, _mm_add_ps(_mm_loadu_ps(sR + t), zero));
-        return;
-    }
-
-    __m128 yL[4], yR[4];
-    const int base = (w0 + t + 1 - cs[0] - 2) & lineL.mask; // y2 of the first read
-    if (cs[0] == cs[3] && cs[0] >= 2 && base + 6 <= lineL.mask) {
-        // One whole part: lane i's taps lie i slots on.
-        for (int k = 0; k < 4; ++k) {
-            yL[k] = _mm_loadu_ps(lineL.buffer.data() + base + k);
-            yR[k] = _mm_loadu_ps(lineR.buffer.data() + base + k);
-        }
-        if (filled + 1 < cs[0] + 2) {
-            // Tap k of lane i has delay c + 2 - k, below the size.
-            const __m128i pushed = _mm_add_epi32(_mm_set1_epi32(filled + 1), _mm_setr_epi32(0, 1, 2, 3));
-            for (int k = 0; k < 4; ++k) {
-                const __m128 holds = _mm_castsi128_ps(_mm_cmplt_epi32(_mm_set1_epi32(cs[0] + 1 - k), pushed));
-                yL[k] = _mm_and_ps(yL[k], holds);
-                yR[k] = _mm_and_ps(yR[k], holds);
-            }
-        }
-    } else {
-        const int size = lineL.mask + 1;
-        for (int i = 0; i < 4; ++i) {
-            const int f = std::min(filled + i + 1, size);
-            yL[i] = tapsAt(lineL, w0 + t + i + 1, f, cs[i]);
-            yR[i] = tapsAt(lineR, w0 + t + i + 1, f, cs[i]);
-        }
-        _MM_TRANSPOSE4_PS(yL[0], yL[1], yL[2], yL[3]);
-        _MM_TRANSPOSE4_PS(yR[0], yR[1], yR[2], yR[3]);
-    }
-    const __m128 frac = _mm_sub_ps(d, _mm_cvtepi32_ps(c));
-    const __m128 sum = _mm_add_ps(cubicLanes(yL[0], yL[1], yL[2], yL[3], frac),
-                                  cubicLanes(yR[0], yR[1], yR[2], yR[3], frac));
-    const __m128 e = grainSine4(_mm_div_ps(_mm_mul_ps(_mm_set1_ps(piF), age), _mm_set1_ps(g.length)));
-    const __m128 m = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), sum), e), e);
-    _mm_storeu_ps(sL + t, _mm_add_ps(_mm_loadu_ps(sL + t), _mm_mul_ps(m, _mm_set1_ps(g.gainL))));
-    _mm_storeu_ps(sR + t, _mm_add_ps(_mm_loadu_ps(sR + t), _mm_mul_ps(m, _mm_set1_ps(g.gainR))));
+    return 4 * fours;
 }
 
 void Dust::takeBack(int numSamples)

@@ -67,7 +67,7 @@ private:
     // active, or, with busyUntil, not busy at a chunk's sample `at`.
     int startGrain(Grain& fresh, const int* busyUntil = nullptr, int at = 0) noexcept;
     void playGrains(float& sL, float& sR) noexcept;
-    void playFour(Grain& g, int t, int w0, int f0, float* sL, float* sR) noexcept;
+    int playFours(Grain& g, int from, int fours, int w0, int f0, float* sL, float* sR) noexcept;
     void runChunk(const float* inL, const float* inR, float* outL, float* outR, int numSamples, int offset) noexcept;
 
     // Where the random generator stood after each grain start of the latest
