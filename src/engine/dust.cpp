@@ -28,37 +28,43 @@ inline float readSum(const DelayLine& a, const DelayLine& b, float d, int w, int
 
 // std::sin(x) for four floats x, each 0 or a normal float up to piF, bit for
 // bit: an odd polynomial in double on the nearer half of [0, pi], rounded to
-// float. std::sin(float) is not always correctly rounded, but wherever it
-// differs the true value lies within 0.061 float steps of a rounding
-// midpoint; lanes within 0.078 steps of one take std::sin itself. Checked
-// against std::sin for every float in that range, with and without
-// flush-to-zero.
+// float. std::sin(float) is not always correctly rounded; where it differs,
+// the true value lies within 0.061 float steps of a rounding midpoint below
+// pi / 4 and above 3 pi / 4, and within 0.001 steps between. Lanes within
+// 0.0703 steps (0.0078 between) of a midpoint take std::sin itself. Checked
+// against std::sin for every such float, with and without flush-to-zero.
 __m128 grainSine4(__m128 x) noexcept
 {
-    constexpr double piHigh = 3.141592653589793, piLow = 1.2246467991473532e-16;
-    constexpr double s3 = -1.0 / 6.0, s5 = 1.0 / 120.0, s7 = -1.0 / 5040.0, s9 = 1.0 / 362880.0,
-                     s11 = -1.0 / 39916800.0, s13 = 1.0 / 6227020800.0, s15 = -1.0 / 1307674368000.0,
-                     s17 = 1.0 / 355687428096000.0;
-    // Within 0.078 float steps of the midpoint: the 29 bits a double carries
-    // below a float's last bit, 2^28 at the midpoint.
-    constexpr int nearMidpoint = 41943040;
+    // The polynomial: Taylor to the 17th power, well within 1e-13. Pairs in
+    // memory, so each serves as an operand instead of being broadcast anew.
+    alignas(16) static constexpr double k[][2] = {
+        { 1.0 / 355687428096000.0, 1.0 / 355687428096000.0 }, { -1.0 / 1307674368000.0, -1.0 / 1307674368000.0 },
+        { 1.0 / 6227020800.0, 1.0 / 6227020800.0 },           { -1.0 / 39916800.0, -1.0 / 39916800.0 },
+        { 1.0 / 362880.0, 1.0 / 362880.0 },                   { -1.0 / 5040.0, -1.0 / 5040.0 },
+        { 1.0 / 120.0, 1.0 / 120.0 },                         { -1.0 / 6.0, -1.0 / 6.0 },
+        { 3.141592653589793, 3.141592653589793 },             { 1.2246467991473532e-16, 1.2246467991473532e-16 },
+    };
     auto poly = [](__m128d y) {
-        const __m128d r = _mm_min_pd(y, _mm_add_pd(_mm_sub_pd(_mm_set1_pd(piHigh), y), _mm_set1_pd(piLow)));
+        const __m128d r = _mm_min_pd(y, _mm_add_pd(_mm_sub_pd(_mm_load_pd(k[8]), y), _mm_load_pd(k[9])));
         const __m128d r2 = _mm_mul_pd(r, r);
-        __m128d p = _mm_set1_pd(s17);
-        for (double c : { s15, s13, s11, s9, s7, s5, s3 })
-            p = _mm_add_pd(_mm_set1_pd(c), _mm_mul_pd(r2, p));
+        __m128d p = _mm_load_pd(k[0]);
+        for (int i = 1; i < 8; ++i)
+            p = _mm_add_pd(_mm_load_pd(k[i]), _mm_mul_pd(r2, p));
         return _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, r2), p));
     };
     const __m128d lo = poly(_mm_cvtps_pd(x));
     const __m128d hi = poly(_mm_cvtps_pd(_mm_movehl_ps(x, x)));
     const __m128 e = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
-    // The low 32 bits of each double, side by side.
+    // Distance from the midpoint in the 29 bits a double carries below a
+    // float's last bit (the low 32 of each double, side by side): 2^28 at it.
     const __m128i low = _mm_castps_si128(
         _mm_shuffle_ps(_mm_castpd_ps(lo), _mm_castpd_ps(hi), _MM_SHUFFLE(2, 0, 2, 0)));
     const __m128i v = _mm_sub_epi32(_mm_and_si128(low, _mm_set1_epi32(0x1FFFFFFF)), _mm_set1_epi32(1 << 28));
-    const __m128i near = _mm_and_si128(_mm_cmplt_epi32(v, _mm_set1_epi32(nearMidpoint)),
-                                       _mm_cmpgt_epi32(v, _mm_set1_epi32(-nearMidpoint)));
+    const __m128i between = _mm_castps_si128(
+        _mm_and_ps(_mm_cmpgt_ps(x, _mm_set1_ps(0.79f)), _mm_cmplt_ps(x, _mm_set1_ps(2.35f))));
+    const __m128i wide = _mm_set1_epi32((1 << 25) + (1 << 22)), narrow = _mm_set1_epi32(1 << 22);
+    const __m128i reach = _mm_or_si128(_mm_and_si128(between, narrow), _mm_andnot_si128(between, wide));
+    const __m128i near = _mm_and_si128(_mm_cmplt_epi32(v, reach), _mm_cmpgt_epi32(v, _mm_sub_epi32(_mm_setzero_si128(), reach)));
     const int doubtful = _mm_movemask_ps(_mm_castsi128_ps(near));
     if (doubtful == 0)
         return e;
