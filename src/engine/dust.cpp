@@ -32,39 +32,58 @@ inline float readSum(const DelayLine& a, const DelayLine& b, float d, int w, int
 // the true value lies within 0.061 float steps of a rounding midpoint below
 // pi / 4 and above 3 pi / 4, and within 0.001 steps between. Lanes within
 // 0.0703 steps (0.0078 between) of a midpoint take std::sin itself. Checked
-// against std::sin for every such float, with and without flush-to-zero.
-__m128 grainSine4(__m128 x) noexcept
+// against std::sin for every such float, with and without flush-to-zero,
+// on both paths.
+namespace window {
+
+// Taylor to the 15th power on [0, pi / 2], within 1e-11; highest first,
+// then pi in two parts.
+alignas(32) constexpr double k[][4] = {
+    { -1.0 / 1307674368000.0, -1.0 / 1307674368000.0, -1.0 / 1307674368000.0, -1.0 / 1307674368000.0 },
+    { 1.0 / 6227020800.0, 1.0 / 6227020800.0, 1.0 / 6227020800.0, 1.0 / 6227020800.0 },
+    { -1.0 / 39916800.0, -1.0 / 39916800.0, -1.0 / 39916800.0, -1.0 / 39916800.0 },
+    { 1.0 / 362880.0, 1.0 / 362880.0, 1.0 / 362880.0, 1.0 / 362880.0 },
+    { -1.0 / 5040.0, -1.0 / 5040.0, -1.0 / 5040.0, -1.0 / 5040.0 },
+    { 1.0 / 120.0, 1.0 / 120.0, 1.0 / 120.0, 1.0 / 120.0 },
+    { -1.0 / 6.0, -1.0 / 6.0, -1.0 / 6.0, -1.0 / 6.0 },
+    { 3.141592653589793, 3.141592653589793, 3.141592653589793, 3.141592653589793 },
+    { 1.2246467991473532e-16, 1.2246467991473532e-16, 1.2246467991473532e-16, 1.2246467991473532e-16 },
+};
+constexpr int terms = 7;
+
+inline __m128d poly(__m128d y) noexcept
 {
-    // The polynomial: Taylor to the 17th power, well within 1e-13. Pairs in
-    // memory, so each serves as an operand instead of being broadcast anew.
-    alignas(16) static constexpr double k[][2] = {
-        { 1.0 / 355687428096000.0, 1.0 / 355687428096000.0 }, { -1.0 / 1307674368000.0, -1.0 / 1307674368000.0 },
-        { 1.0 / 6227020800.0, 1.0 / 6227020800.0 },           { -1.0 / 39916800.0, -1.0 / 39916800.0 },
-        { 1.0 / 362880.0, 1.0 / 362880.0 },                   { -1.0 / 5040.0, -1.0 / 5040.0 },
-        { 1.0 / 120.0, 1.0 / 120.0 },                         { -1.0 / 6.0, -1.0 / 6.0 },
-        { 3.141592653589793, 3.141592653589793 },             { 1.2246467991473532e-16, 1.2246467991473532e-16 },
-    };
-    auto poly = [](__m128d y) {
-        const __m128d r = _mm_min_pd(y, _mm_add_pd(_mm_sub_pd(_mm_load_pd(k[8]), y), _mm_load_pd(k[9])));
-        const __m128d r2 = _mm_mul_pd(r, r);
-        __m128d p = _mm_load_pd(k[0]);
-        for (int i = 1; i < 8; ++i)
-            p = _mm_add_pd(_mm_load_pd(k[i]), _mm_mul_pd(r2, p));
-        return _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, r2), p));
-    };
-    const __m128d lo = poly(_mm_cvtps_pd(x));
-    const __m128d hi = poly(_mm_cvtps_pd(_mm_movehl_ps(x, x)));
-    const __m128 e = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
-    // Distance from the midpoint in the 29 bits a double carries below a
-    // float's last bit (the low 32 of each double, side by side): 2^28 at it.
-    const __m128i low = _mm_castps_si128(
-        _mm_shuffle_ps(_mm_castpd_ps(lo), _mm_castpd_ps(hi), _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128d r = _mm_min_pd(y, _mm_add_pd(_mm_sub_pd(_mm_load_pd(k[terms]), y), _mm_load_pd(k[terms + 1])));
+    const __m128d r2 = _mm_mul_pd(r, r);
+    __m128d p = _mm_load_pd(k[0]);
+    for (int i = 1; i < terms; ++i)
+        p = _mm_add_pd(_mm_load_pd(k[i]), _mm_mul_pd(r2, p));
+    return _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, r2), p));
+}
+
+__attribute__((target("avx2"))) inline __m256d poly(__m256d y) noexcept
+{
+    const __m256d r =
+        _mm256_min_pd(y, _mm256_add_pd(_mm256_sub_pd(_mm256_load_pd(k[terms]), y), _mm256_load_pd(k[terms + 1])));
+    const __m256d r2 = _mm256_mul_pd(r, r);
+    __m256d p = _mm256_load_pd(k[0]);
+    for (int i = 1; i < terms; ++i)
+        p = _mm256_add_pd(_mm256_load_pd(k[i]), _mm256_mul_pd(r2, p));
+    return _mm256_add_pd(r, _mm256_mul_pd(_mm256_mul_pd(r, r2), p));
+}
+
+// The polynomial's values e rounded to float, with `low`, the low 32 bits
+// of each double: the 29 below a float's last bit tell the distance from
+// the rounding midpoint (2^28 at it).
+inline __m128 checked(__m128 x, __m128 e, __m128i low) noexcept
+{
     const __m128i v = _mm_sub_epi32(_mm_and_si128(low, _mm_set1_epi32(0x1FFFFFFF)), _mm_set1_epi32(1 << 28));
     const __m128i between = _mm_castps_si128(
         _mm_and_ps(_mm_cmpgt_ps(x, _mm_set1_ps(0.79f)), _mm_cmplt_ps(x, _mm_set1_ps(2.35f))));
     const __m128i wide = _mm_set1_epi32((1 << 25) + (1 << 22)), narrow = _mm_set1_epi32(1 << 22);
     const __m128i reach = _mm_or_si128(_mm_and_si128(between, narrow), _mm_andnot_si128(between, wide));
-    const __m128i near = _mm_and_si128(_mm_cmplt_epi32(v, reach), _mm_cmpgt_epi32(v, _mm_sub_epi32(_mm_setzero_si128(), reach)));
+    const __m128i near =
+        _mm_and_si128(_mm_cmplt_epi32(v, reach), _mm_cmpgt_epi32(v, _mm_sub_epi32(_mm_setzero_si128(), reach)));
     const int doubtful = _mm_movemask_ps(_mm_castsi128_ps(near));
     if (doubtful == 0)
         return e;
@@ -77,11 +96,31 @@ __m128 grainSine4(__m128 x) noexcept
     return _mm_load_ps(es);
 }
 
+// Two lanes at a time.
+inline __m128 sine4(__m128 x) noexcept
+{
+    const __m128d lo = poly(_mm_cvtps_pd(x));
+    const __m128d hi = poly(_mm_cvtps_pd(_mm_movehl_ps(x, x)));
+    return checked(x, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)),
+                   _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(lo), _mm_castpd_ps(hi), _MM_SHUFFLE(2, 0, 2, 0))));
+}
+
+// All four at once.
+__attribute__((target("avx2"))) inline __m128 sine4Wide(__m128 x) noexcept
+{
+    const __m256d s = poly(_mm256_cvtps_pd(x));
+    const __m256i low = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(s), _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+    return checked(x, _mm256_cvtpd_ps(s), _mm256_castsi256_si128(low));
+}
+
+} // namespace window
+
 } // namespace
 
 void Dust::prepare(double rate)
 {
     sampleRate = (float) rate;
+    wide = useWideSimd();
     fdn.prepare(rate, ms::hall, 2.6f);
     // 3.2 s covers the longest start, 1.5 s + 1.4 * 0.25 s.
     const int maxDelay = (int) (3.2 * (double) sampleRate);
@@ -312,7 +351,9 @@ void Dust::runChunk(const float* inL, const float* inR, float* outL, float* outR
 // `from` of the chunk, four samples side by side; the lines as runChunk's
 // reads see them (w0, f0: where they stood before the chunk). Returns how
 // many samples it played.
-int Dust::playFours(Grain& g, int from, int fours, int w0, int f0, float* sL, float* sR) noexcept
+template <bool Wide>
+inline __attribute__((always_inline)) int Dust::playFoursWith(Grain& g, int from, int fours, int w0, int f0, float* sL,
+                                                              float* sR) noexcept
 {
     const DelayLine& lineL = inputLines[0];
     const DelayLine& lineR = inputLines[1];
@@ -374,7 +415,7 @@ int Dust::playFours(Grain& g, int from, int fours, int w0, int f0, float* sL, fl
             const __m128 frac = _mm_sub_ps(d, _mm_cvtepi32_ps(c));
             const __m128 sum = _mm_add_ps(cubicLanes(yL[0], yL[1], yL[2], yL[3], frac),
                                           cubicLanes(yR[0], yR[1], yR[2], yR[3], frac));
-            const __m128 e = grainSine4(_mm_div_ps(_mm_mul_ps(_mm_set1_ps(piF), age), length));
+            const __m128 e = (Wide ? window::sine4Wide : window::sine4)(_mm_div_ps(_mm_mul_ps(_mm_set1_ps(piF), age), length));
             m = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), sum), e), e);
         }
         _mm_storeu_ps(sL + t, _mm_add_ps(_mm_loadu_ps(sL + t), _mm_mul_ps(m, gainL)));
@@ -385,6 +426,17 @@ int Dust::playFours(Grain& g, int from, int fours, int w0, int f0, float* sL, fl
     if (g.age >= g.length)
         g.active = false;
     return 4 * fours;
+}
+
+int Dust::playFours(Grain& g, int from, int fours, int w0, int f0, float* sL, float* sR) noexcept
+{
+    return wide ? playFoursWide(g, from, fours, w0, f0, sL, sR) : playFoursWith<false>(g, from, fours, w0, f0, sL, sR);
+}
+
+__attribute__((target("avx2"))) int Dust::playFoursWide(Grain& g, int from, int fours, int w0, int f0, float* sL,
+                                                        float* sR) noexcept
+{
+    return playFoursWith<true>(g, from, fours, w0, f0, sL, sR);
 }
 
 void Dust::takeBack(int numSamples)
