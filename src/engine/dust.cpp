@@ -282,11 +282,6 @@ void Dust::runChunk(const float* inL, const float* inR, float* outL, float* outR
     int busyUntil[numGrains]; // the first sample at which each slot is free
     for (int k = 0; k < numGrains; ++k)
         busyUntil[k] = grains[k].active ? playsLeft(grains[k]) : 0;
-    struct Start {
-        int slot, at;
-        Grain grain;
-    };
-    Start starts[maxChunk];
     int numStarts = 0;
     if (!frozen) {
         for (int i = 0;;) {

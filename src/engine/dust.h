@@ -82,6 +82,13 @@ private:
         std::uint32_t rng;
     };
     Draw draws[maxChunk] = {};
+    // The grains a chunk starts: slot, sample and the grain. A member, so
+    // it is not built anew for every chunk.
+    struct Start {
+        int slot, at;
+        Grain grain;
+    };
+    Start starts[maxChunk];
     int numDraws = 0;
     int blockLength = 0;
     std::uint32_t blockStartRng = 0;
