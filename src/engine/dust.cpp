@@ -80,8 +80,8 @@ inline __m128 checked(__m128 x, __m128 e, __m128i low) noexcept
     const __m128i v = _mm_sub_epi32(_mm_and_si128(low, _mm_set1_epi32(0x1FFFFFFF)), _mm_set1_epi32(1 << 28));
     const __m128i between = _mm_castps_si128(
         _mm_and_ps(_mm_cmpgt_ps(x, _mm_set1_ps(0.79f)), _mm_cmplt_ps(x, _mm_set1_ps(2.35f))));
-    const __m128i wide = _mm_set1_epi32((1 << 25) + (1 << 22)), narrow = _mm_set1_epi32(1 << 22);
-    const __m128i reach = _mm_or_si128(_mm_and_si128(between, narrow), _mm_andnot_si128(between, wide));
+    const __m128i outer = _mm_set1_epi32((1 << 25) + (1 << 22)), inner = _mm_set1_epi32(1 << 22);
+    const __m128i reach = _mm_or_si128(_mm_and_si128(between, inner), _mm_andnot_si128(between, outer));
     const __m128i near =
         _mm_and_si128(_mm_cmplt_epi32(v, reach), _mm_cmpgt_epi32(v, _mm_sub_epi32(_mm_setzero_si128(), reach)));
     const int doubtful = _mm_movemask_ps(_mm_castsi128_ps(near));
@@ -410,7 +410,12 @@ inline __attribute__((always_inline)) int Dust::playFoursWith(Grain& g, int from
             const __m128 frac = _mm_sub_ps(d, _mm_cvtepi32_ps(c));
             const __m128 sum = _mm_add_ps(cubicLanes(yL[0], yL[1], yL[2], yL[3], frac),
                                           cubicLanes(yR[0], yR[1], yR[2], yR[3], frac));
-            const __m128 e = (Wide ? window::sine4Wide : window::sine4)(_mm_div_ps(_mm_mul_ps(_mm_set1_ps(piF), age), length));
+            const __m128 x = _mm_div_ps(_mm_mul_ps(_mm_set1_ps(piF), age), length);
+            __m128 e;
+            if constexpr (Wide)
+                e = window::sine4Wide(x);
+            else
+                e = window::sine4(x);
             m = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), sum), e), e);
         }
         _mm_storeu_ps(sL + t, _mm_add_ps(_mm_loadu_ps(sL + t), _mm_mul_ps(m, gainL)));
