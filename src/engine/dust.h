@@ -38,6 +38,7 @@ public:
     int spawnCounter = 0;
     bool frozen = false;
     float cloudGain = 0.0f; // normaliser(), kept by prepare and set
+    bool wide = false;      // the AVX2 path runs; chosen in prepare
 
     void prepare(double rate) override;
     void reset() override;
@@ -67,6 +68,10 @@ private:
     // active, or, with busyUntil, not busy at a chunk's sample `at`.
     int startGrain(Grain& fresh, const int* busyUntil = nullptr, int at = 0) noexcept;
     void playGrains(float& sL, float& sR) noexcept;
+    int playFours(Grain& g, int from, int fours, int w0, int f0, float* sL, float* sR) noexcept;
+    template <bool Wide>
+    int playFoursWith(Grain& g, int from, int fours, int w0, int f0, float* sL, float* sR) noexcept;
+    int playFoursWide(Grain& g, int from, int fours, int w0, int f0, float* sL, float* sR) noexcept;
     void runChunk(const float* inL, const float* inR, float* outL, float* outR, int numSamples, int offset) noexcept;
 
     // Where the random generator stood after each grain start of the latest
@@ -77,6 +82,13 @@ private:
         std::uint32_t rng;
     };
     Draw draws[maxChunk] = {};
+    // The grains a chunk starts: slot, sample and the grain. A member, so
+    // it is not built anew for every chunk.
+    struct Start {
+        int slot, at;
+        Grain grain;
+    };
+    Start starts[maxChunk];
     int numDraws = 0;
     int blockLength = 0;
     std::uint32_t blockStartRng = 0;
