@@ -330,4 +330,46 @@ TEST(Dust, SilenceInGivesSilenceOut)
     EXPECT_GT(mostActive, 5); // grains kept starting
 }
 
+// Blocks give what sample-by-sample calls give, with the grains played four
+// samples at a time on either path: while the lines fill, at full density,
+// across a freeze and after a reset.
+TEST(Dust, BlocksMatchSamplesOnEitherPath)
+{
+    for (bool wide : { false, true }) {
+        if (wide && !oq::useWideSimd())
+            continue;
+        oq::Dust blocks, samples;
+        blocks.prepare(48000.0);
+        samples.prepare(48000.0);
+        blocks.wide = wide;
+        std::mt19937 rng(31);
+        std::uniform_real_distribution<float> noise(-0.8f, 0.8f);
+        const int lengths[] = { 512, 1, 3, 4, 7, 64, 100, 256, 333 };
+        float inL[512], inR[512], outL[512], outR[512];
+        int n = 0;
+        for (int round = 0; n < 200000; ++round) {
+            const bool freeze = n > 120000 && n < 130000;
+            const oq::AlgoParams p = params(round % 3 == 0 ? 1.0f : 0.4f, 1.0f, freeze);
+            blocks.set(p);
+            samples.set(p);
+            if (n > 160000 && n < 160600) {
+                blocks.reset();
+                samples.reset();
+            }
+            const int len = lengths[round % 9];
+            for (int i = 0; i < len; ++i) {
+                inL[i] = n + i < 150000 ? noise(rng) : 0.0f;
+                inR[i] = noise(rng) * 0.5f;
+            }
+            blocks.processBlock(inL, inR, outL, outR, len);
+            for (int i = 0; i < len; ++i, ++n) {
+                float l, r;
+                samples.process(inL[i], inR[i], l, r);
+                ASSERT_EQ(outL[i], l) << wide << " n " << n;
+                ASSERT_EQ(outR[i], r) << wide << " n " << n;
+            }
+        }
+    }
+}
+
 } // namespace
