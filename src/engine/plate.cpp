@@ -409,18 +409,35 @@ OQ_LANES void modulatedStage(const DelayLine& line, const int* c, const float* f
     const int mask = line.mask;
     const int w = line.writeIndex;
     for (int i = 0; i < n; i += W) {
-        Four rows[W];
-        for (int k = 0; k < W; ++k) {
-            const int y2 = (w + i + k - c[i + k] - 2) & mask;
-            if (y2 + 3 <= mask)
-                rows[k] = load<4>(b + y2);
-            else
-                rows[k] = Four{ b[y2], b[(y2 + 1) & mask], b[(y2 + 2) & mask], b[(y2 + 3) & mask] };
+        // The modulation moves slowly: mostly every lane has the same whole
+        // part, and each tap is one load of all lanes.
+        int spread = 0;
+        for (int k = 1; k < W; ++k)
+            spread |= c[i + k] ^ c[i];
+        const int first = (w + i - c[i] - 2) & mask;
+        Floats<W> y2, y1, y0, ym1;
+        if (spread == 0 && first + W + 2 <= mask) {
+            y2 = load<W>(b + first);
+            y1 = load<W>(b + first + 1);
+            y0 = load<W>(b + first + 2);
+            ym1 = load<W>(b + first + 3);
+        } else {
+            Four rows[W];
+            for (int k = 0; k < W; ++k) {
+                const int at = (w + i + k - c[i + k] - 2) & mask;
+                if (at + 3 <= mask)
+                    rows[k] = load<4>(b + at);
+                else
+                    rows[k] = Four{ b[at], b[(at + 1) & mask], b[(at + 2) & mask], b[(at + 3) & mask] };
+            }
+            for (int k = 0; k < W; k += 4)
+                transpose(rows[k], rows[k + 1], rows[k + 2], rows[k + 3]);
+            y2 = join<W>(rows[0], rows[4 % W]);
+            y1 = join<W>(rows[1], rows[5 % W]);
+            y0 = join<W>(rows[2], rows[6 % W]);
+            ym1 = join<W>(rows[3], rows[7 % W]);
         }
-        for (int k = 0; k < W; k += 4)
-            transpose(rows[k], rows[k + 1], rows[k + 2], rows[k + 3]);
-        const Floats<W> v = cubic(join<W>(rows[0], rows[4 % W]), join<W>(rows[1], rows[5 % W]),
-                                  join<W>(rows[2], rows[6 % W]), join<W>(rows[3], rows[7 % W]), load<W>(f + i));
+        const Floats<W> v = cubic(y2, y1, y0, ym1, load<W>(f + i));
         const Floats<W> in = load<W>(d + i) + decayGain * load<W>(heard + i);
         const Floats<W> sum = in + -0.7f * v;
         store<W>(scratch + i, sum);
@@ -496,9 +513,10 @@ __attribute__((always_inline)) inline void Plate::stretchStages(const float* inL
 
     const float increment1 = modRate / sampleRate;
     const float increment2 = 0.83f * modRate / sampleRate;
+    for (int i = 0; i < n; ++i)
+        x[i] = frozen ? 0.0f : 0.5f * (l[i] + r[i]);
     for (int i = 0; i < n; ++i) {
-        const float in = frozen ? 0.0f : 0.5f * (l[i] + r[i]);
-        bandwidthState += (in - bandwidthState) * bandwidth;
+        bandwidthState += (x[i] - bandwidthState) * bandwidth;
         x[i] = bandwidthState;
         advancePhase(lfoPhase1, increment1);
         advancePhase(lfoPhase2, increment2);
