@@ -259,7 +259,23 @@ void Plate::takeBack(int numSamples)
 
 namespace {
 constexpr int maxStretch = 256;
+// Lanes past the end of a stretch, up to a whole register of them.
+constexpr int pad = 8;
+
+// How many samples an allpass at whole part c runs at a time: its reads
+// must all reach behind them (c >= chunk + 2), in whole registers but the
+// last, so longer stretches run in chunks.
+int allpassChunk(int c) noexcept
+{
+    return c - 2 < pad ? c - 2 : (c - 2) / pad * pad;
 }
+
+// The longest stretch such an allpass allows.
+int allpassLimit(int c) noexcept
+{
+    return c - 2 < pad ? c - 2 : maxStretch;
+}
+} // namespace
 
 int Plate::stretchLength(int numSamples) const noexcept
 {
@@ -274,9 +290,9 @@ int Plate::stretchLength(int numSamples) const noexcept
     // every whole-sample tap read after them must not reach around the buffer.
     int n = std::min(numSamples, maxStretch);
     for (int k = 0; k < 4; ++k)
-        n = std::min(n, lengths.diffuser[k].c - 2);
+        n = std::min(n, allpassLimit(lengths.diffuser[k].c));
     for (int j = 0; j < 2; ++j) {
-        n = std::min(n, lengths.fixedAllpass[j].c - 2);
+        n = std::min(n, allpassLimit(lengths.fixedAllpass[j].c));
         // The modulated reads swing by at most 2 |excursion| below their centre.
         const float nearest = lengths.modulatedAllpass[j] - 2.0f * std::fabs(excursion);
         n = std::min(n, truncateClamped(nearest, 0, maxStretch + 2) - 2);
@@ -291,9 +307,6 @@ int Plate::stretchLength(int numSamples) const noexcept
 }
 
 namespace {
-// Lanes past the end of a stretch, up to a whole register of them.
-constexpr int pad = 8;
-
 // W floats side by side. The 8-lane forms are only ever inlined into AVX2
 // code (always_inline makes sure), so their by-value passing never crosses a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -380,22 +393,27 @@ const float* tapsAfterPushes(const DelayLine& line, int delay, int count, float*
     return samplesFrom(line, line.writeIndex + 1 - delay, count, spare);
 }
 
-// One allpass at a fixed position over a stretch, x in place; its reads
-// all reach behind the stretch (p.c >= n + 2). scratch holds n + pad floats.
+// One allpass at a fixed position over a stretch, x in place, in chunks
+// whose reads all reach behind them. scratch holds n + pad floats.
 template <int W>
 OQ_LANES void allpassStage(DelayLine& line, DelayLine::Position p, float gain, float* x, float* scratch,
                            int n) noexcept
 {
     alignas(32) float spare[maxStretch + pad + 3];
-    const int reads = (n + W - 1) / W * W + 3;
-    const float* const y = samplesFrom(line, line.writeIndex - p.c - 2, reads, spare);
-    for (int i = 0; i < n; i += W) {
-        const Floats<W> v = cubic(load<W>(y + i), load<W>(y + i + 1), load<W>(y + i + 2), load<W>(y + i + 3), p.f);
-        const Floats<W> s = load<W>(x + i) + gain * v;
-        store<W>(scratch + i, s);
-        store<W>(x + i, v - gain * s);
+    for (int done = 0, chunk; done < n; done += chunk) {
+        chunk = std::min(n - done, allpassChunk(p.c));
+        const int reads = (chunk + W - 1) / W * W + 3;
+        const float* const y = samplesFrom(line, line.writeIndex - p.c - 2, reads, spare);
+        float* const in = x + done;
+        for (int i = 0; i < chunk; i += W) {
+            const Floats<W> v =
+                cubic(load<W>(y + i), load<W>(y + i + 1), load<W>(y + i + 2), load<W>(y + i + 3), p.f);
+            const Floats<W> s = load<W>(in + i) + gain * v;
+            store<W>(scratch + i, s);
+            store<W>(in + i, v - gain * s);
+        }
+        line.pushBlock(scratch, chunk);
     }
-    line.pushBlock(scratch, n);
 }
 
 // The modulated allpass of a tank half, fed by d + decayGain * heard: its
