@@ -416,6 +416,17 @@ OQ_LANES void allpassStage(DelayLine& line, DelayLine::Position p, float gain, f
     }
 }
 
+// Whether c[0] to c[W - 1] are all the same.
+template <int W>
+OQ_LANES bool allSame(const int* c) noexcept
+{
+    const __m128i first = _mm_set1_epi32(c[0]);
+    __m128i differ = _mm_xor_si128(_mm_loadu_si128((const __m128i*) c), first);
+    if constexpr (W == 8)
+        differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128((const __m128i*) (c + 4)), first));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) == 0xFFFF;
+}
+
 // The modulated allpass of a tank half, fed by d + decayGain * heard: its
 // pushes go to scratch, its output to a. Read positions per sample (c, f),
 // all behind the stretch.
@@ -429,12 +440,9 @@ OQ_LANES void modulatedStage(const DelayLine& line, const int* c, const float* f
     for (int i = 0; i < n; i += W) {
         // The modulation moves slowly: mostly every lane has the same whole
         // part, and each tap is one load of all lanes.
-        int spread = 0;
-        for (int k = 1; k < W; ++k)
-            spread |= c[i + k] ^ c[i];
         const int first = (w + i - c[i] - 2) & mask;
         Floats<W> y2, y1, y0, ym1;
-        if (spread == 0 && first + W + 2 <= mask) {
+        if (allSame<W>(c + i) && first + W + 2 <= mask) {
             y2 = load<W>(b + first);
             y1 = load<W>(b + first + 1);
             y0 = load<W>(b + first + 2);
@@ -521,10 +529,10 @@ __attribute__((always_inline)) inline void Plate::stretchStages(const float* inL
     const float* const r = inR != nullptr ? inR : silence;
     const float* const dampInL = tapsAfterPushes(tankDelays[0], lengths.tankTap[0], n, spare[0]);
     const float* const dampInR = tapsAfterPushes(tankDelays[2], lengths.tankTap[2], n, spare[1]);
-    // What each sample's right half hears of the left: the left half's output
-    // of the same sample, far behind in its delay.
+    // What each sample's right half hears: the left half's output of the
+    // same sample, far behind in its delay.
     const float* const heardL = tapsAfterPushes(tankDelays[1], lengths.tankTap[1], n + pad, spare[2]);
-    // And the left half of the right: the previous sample's output.
+    // What the left half hears: the right half's output of the sample before.
     std::memcpy(heardR, samplesFrom(tankDelays[3], tankDelays[3].writeIndex - lengths.tankTap[3], n, spare[3]),
                 sizeof(float) * (std::size_t) n);
     heardR[0] = tankOutR;
@@ -533,16 +541,23 @@ __attribute__((always_inline)) inline void Plate::stretchStages(const float* inL
     const float increment2 = 0.83f * modRate / sampleRate;
     for (int i = 0; i < n; ++i)
         x[i] = frozen ? 0.0f : 0.5f * (l[i] + r[i]);
+    // The states stay in registers: the buffers read here are floats too.
+    float input = bandwidthState;
+    OnePole dampL = dampingL, dampR = dampingR;
+    const float inputCoeff = bandwidth, gain = decayGain;
     for (int i = 0; i < n; ++i) {
-        bandwidthState += (x[i] - bandwidthState) * bandwidth;
-        x[i] = bandwidthState;
+        input += (x[i] - input) * inputCoeff;
+        x[i] = input;
         advancePhase(lfoPhase1, increment1);
         advancePhase(lfoPhase2, increment2);
         phase1[i] = lfoPhase1;
         phase2[i] = lfoPhase2;
-        bL[i] = dampingL.process(dampInL[i]) * decayGain;
-        bR[i] = dampingR.process(dampInR[i]) * decayGain;
+        bL[i] = dampL.process(dampInL[i]) * gain;
+        bR[i] = dampR.process(dampInR[i]) * gain;
     }
+    bandwidthState = input;
+    dampingL.state = dampL.state;
+    dampingR.state = dampR.state;
     // Lanes past the end read somewhere harmless.
     for (int i = n; i < n + pad; ++i) {
         x[i] = bL[i] = bR[i] = heardR[i] = 0.0f;
