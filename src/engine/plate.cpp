@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace oq {
 
@@ -44,6 +45,7 @@ void Plate::prepare(double rate)
     if (!(targetScale <= largest))
         targetScale = largest;
     lengths.L = std::numeric_limits<float>::quiet_NaN(); // new buffers, new positions
+    wide = useWideSimd();
     reset();
 }
 
@@ -257,7 +259,23 @@ void Plate::takeBack(int numSamples)
 
 namespace {
 constexpr int maxStretch = 256;
+// Lanes past the end of a stretch, up to a whole register of them.
+constexpr int pad = 8;
+
+// How many samples an allpass at whole part c runs at a time: its reads
+// must all reach behind them (c >= chunk + 2), in whole registers but the
+// last, so longer stretches run in chunks.
+int allpassChunk(int c) noexcept
+{
+    return c - 2 < pad ? c - 2 : (c - 2) / pad * pad;
 }
+
+// The longest stretch such an allpass allows.
+int allpassLimit(int c) noexcept
+{
+    return c - 2 < pad ? c - 2 : maxStretch;
+}
+} // namespace
 
 int Plate::stretchLength(int numSamples) const noexcept
 {
@@ -272,9 +290,9 @@ int Plate::stretchLength(int numSamples) const noexcept
     // every whole-sample tap read after them must not reach around the buffer.
     int n = std::min(numSamples, maxStretch);
     for (int k = 0; k < 4; ++k)
-        n = std::min(n, lengths.diffuser[k].c - 2);
+        n = std::min(n, allpassLimit(lengths.diffuser[k].c));
     for (int j = 0; j < 2; ++j) {
-        n = std::min(n, lengths.fixedAllpass[j].c - 2);
+        n = std::min(n, allpassLimit(lengths.fixedAllpass[j].c));
         // The modulated reads swing by at most 2 |excursion| below their centre.
         const float nearest = lengths.modulatedAllpass[j] - 2.0f * std::fabs(excursion);
         n = std::min(n, truncateClamped(nearest, 0, maxStretch + 2) - 2);
@@ -288,104 +306,338 @@ int Plate::stretchLength(int numSamples) const noexcept
     return std::max(n, 0);
 }
 
-// run<true>'s arithmetic for every sample of a stretch, stage by stage: the
-// input filter and the LFOs, the diffusers, then each half of the tank, and
-// the output taps. Every stage's reads lie behind the stretch or come after
-// the pushes they need (see stretchLength).
-void Plate::runStretch(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
+namespace {
+// W floats side by side. The 8-lane forms are only ever inlined into AVX2
+// code (always_inline makes sure), so their by-value passing never crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <int W>
+struct Lanes {
+    typedef float F __attribute__((vector_size(4 * W)));
+};
+template <int W>
+using Floats = typename Lanes<W>::F;
+using Four = Floats<4>;
+
+#define OQ_LANES __attribute__((always_inline)) inline
+
+template <int W>
+OQ_LANES Floats<W> load(const float* p) noexcept
 {
-    alignas(16) float x[maxStretch + 4], scratch[maxStretch + 4], heardL[maxStretch + 4], heardR[maxStretch + 4];
-    alignas(16) int c0[maxStretch + 4], c2[maxStretch + 4];
-    alignas(16) float f0[maxStretch + 4], f2[maxStretch + 4];
-    const float sr = sampleRate;
+    Floats<W> v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <int W>
+OQ_LANES void store(float* p, Floats<W> v) noexcept
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// DelayLine's cubic, lane by lane, in the same order.
+template <class F, class Frac>
+OQ_LANES F cubic(F y2, F y1, F y0, F ym1, Frac frac) noexcept
+{
+    const F c1 = 0.5f * (y1 - ym1);
+    const F v = y0 - y1;
+    const F w = c1 + v;
+    const F a = w + v + 0.5f * (y2 - y0);
+    const F b = w + a;
+    return ((a * frac - b) * frac + c1) * frac + y0;
+}
+
+// Four reads' taps, one read per row (y2, y1, y0, ym1), as one register per tap.
+OQ_LANES void transpose(Four& r0, Four& r1, Four& r2, Four& r3) noexcept
+{
+    const Four t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+    const Four t1 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+    const Four t2 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+    const Four t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+    r0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    r1 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    r2 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    r3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+template <int W>
+OQ_LANES Floats<W> join(Four low, Four high) noexcept
+{
+    if constexpr (W == 4)
+        return low;
+    else
+        return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// count samples of a line from slot `first` on: where they lie side by
+// side in the buffer, else copied into spare.
+const float* samplesFrom(const DelayLine& line, int first, int count, float* spare) noexcept
+{
+    const int size = line.mask + 1;
+    first &= line.mask;
+    const float* const b = line.buffer.data();
+    if (first + count <= size)
+        return b + first;
+    for (int k = 0; k < count;) {
+        const int part = std::min(count - k, size - first);
+        std::memcpy(spare + k, b + first, sizeof(float) * (std::size_t) part);
+        k += part;
+        first = 0;
+    }
+    return spare;
+}
+
+// Whole-sample taps at one delay for a stretch of count samples, each read
+// after its own push: from the line as it stands before the stretch.
+const float* tapsAfterPushes(const DelayLine& line, int delay, int count, float* spare) noexcept
+{
+    return samplesFrom(line, line.writeIndex + 1 - delay, count, spare);
+}
+
+// One allpass at a fixed position over a stretch, x in place, in chunks
+// whose reads all reach behind them. scratch holds n + pad floats.
+template <int W>
+OQ_LANES void allpassStage(DelayLine& line, DelayLine::Position p, float gain, float* x, float* scratch,
+                           int n) noexcept
+{
+    alignas(32) float spare[maxStretch + pad + 3];
+    for (int done = 0, chunk; done < n; done += chunk) {
+        chunk = std::min(n - done, allpassChunk(p.c));
+        const int reads = (chunk + W - 1) / W * W + 3;
+        const float* const y = samplesFrom(line, line.writeIndex - p.c - 2, reads, spare);
+        float* const in = x + done;
+        for (int i = 0; i < chunk; i += W) {
+            const Floats<W> v =
+                cubic(load<W>(y + i), load<W>(y + i + 1), load<W>(y + i + 2), load<W>(y + i + 3), p.f);
+            const Floats<W> s = load<W>(in + i) + gain * v;
+            store<W>(scratch + i, s);
+            store<W>(in + i, v - gain * s);
+        }
+        line.pushBlock(scratch, chunk);
+    }
+}
+
+// Whether c[0] to c[W - 1] are all the same.
+template <int W>
+OQ_LANES bool allSame(const int* c) noexcept
+{
+    const __m128i first = _mm_set1_epi32(c[0]);
+    __m128i differ = _mm_xor_si128(_mm_loadu_si128((const __m128i*) c), first);
+    if constexpr (W == 8)
+        differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128((const __m128i*) (c + 4)), first));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// The modulated allpass of a tank half, fed by d + decayGain * heard: its
+// pushes go to scratch, its output to a. Read positions per sample (c, f),
+// all behind the stretch.
+template <int W>
+OQ_LANES void modulatedStage(const DelayLine& line, const int* c, const float* f, const float* d,
+                             const float* heard, float decayGain, float* scratch, float* a, int n) noexcept
+{
+    const float* const b = line.buffer.data();
+    const int mask = line.mask;
+    const int w = line.writeIndex;
+    for (int i = 0; i < n; i += W) {
+        // The modulation moves slowly: mostly every lane has the same whole
+        // part, and each tap is one load of all lanes.
+        const int first = (w + i - c[i] - 2) & mask;
+        Floats<W> y2, y1, y0, ym1;
+        if (allSame<W>(c + i) && first + W + 2 <= mask) {
+            y2 = load<W>(b + first);
+            y1 = load<W>(b + first + 1);
+            y0 = load<W>(b + first + 2);
+            ym1 = load<W>(b + first + 3);
+        } else {
+            Four rows[W];
+            for (int k = 0; k < W; ++k) {
+                const int at = (w + i + k - c[i + k] - 2) & mask;
+                if (at + 3 <= mask)
+                    rows[k] = load<4>(b + at);
+                else
+                    rows[k] = Four{ b[at], b[(at + 1) & mask], b[(at + 2) & mask], b[(at + 3) & mask] };
+            }
+            for (int k = 0; k < W; k += 4)
+                transpose(rows[k], rows[k + 1], rows[k + 2], rows[k + 3]);
+            y2 = join<W>(rows[0], rows[4 % W]);
+            y1 = join<W>(rows[1], rows[5 % W]);
+            y0 = join<W>(rows[2], rows[6 % W]);
+            ym1 = join<W>(rows[3], rows[7 % W]);
+        }
+        const Floats<W> v = cubic(y2, y1, y0, ym1, load<W>(f + i));
+        const Floats<W> in = load<W>(d + i) + decayGain * load<W>(heard + i);
+        const Floats<W> sum = in + -0.7f * v;
+        store<W>(scratch + i, sum);
+        store<W>(a + i, v - -0.7f * sum);
+    }
+}
+
+// Sines of 2 pi times each phase, for n samples rounded up to the lanes.
+void sines(const double* phase, float* s, int n) noexcept
+{
+    for (int i = 0; i < n; i += 2) {
+        alignas(16) float two[4];
+        _mm_store_ps(two, floatSine2(_mm_mul_pd(_mm_set1_pd(twoPi), _mm_loadu_pd(phase + i))));
+        s[i] = two[0];
+        s[i + 1] = two[1];
+    }
+}
+
+__attribute__((target("avx2"))) void sinesWide(const double* phase, float* s, int n) noexcept
+{
+    for (int i = 0; i < n; i += 4)
+        _mm_storeu_ps(s + i, floatSine4(_mm256_mul_pd(_mm256_set1_pd(twoPi), _mm256_loadu_pd(phase + i))));
+}
+
+// The read positions of a modulated allpass from its LFO's sines, as
+// DelayLine::position gives them for centre + excursion + sine * excursion + 2.
+template <int W>
+OQ_LANES void modulatedPositions(const DelayLine& line, float centre, float excursion, const float* s, int* c,
+                                 float* f, int n) noexcept
+{
+    const float offset = centre + excursion;
+    const float upper = (float) (line.mask - 3 > 1 ? line.mask - 3 : 1);
+    for (int i = 0; i < n; i += W) {
+        Floats<W> d = offset + load<W>(s + i) * excursion + 2.0f;
+        d = d > 1.0f ? d : 1.0f;
+        d = d > upper ? upper : d;
+        typedef int I __attribute__((vector_size(4 * W)));
+        const I whole = __builtin_convertvector(d, I);
+        std::memcpy(c + i, &whole, sizeof whole);
+        store<W>(f + i, d - __builtin_convertvector(whole, Floats<W>));
+    }
+}
+} // namespace
+
+// run<true>'s arithmetic for every sample of a stretch, stage by stage: the
+// filters that run sample by sample, the LFOs, the diffusers, each half of
+// the tank and the output taps. Every stage's reads lie behind the stretch
+// or come after the pushes they need (see stretchLength), so the dampers,
+// which read their delays far behind, run alongside the input filter.
+template <int W>
+__attribute__((always_inline)) inline void Plate::stretchStages(const float* inL, const float* inR, float* outL,
+                                                                float* outR, int n) noexcept
+{
+    static const float silence[maxStretch] = {};
+    alignas(32) float x[maxStretch + pad], scratch[maxStretch + pad], a[maxStretch + pad];
+    alignas(32) float bL[maxStretch + pad], bR[maxStretch + pad], heardR[maxStretch + pad];
+    alignas(32) float spare[4][maxStretch + pad];
+    alignas(32) double phase1[maxStretch + pad], phase2[maxStretch + pad];
+    alignas(32) float s1[maxStretch + pad], s2[maxStretch + pad], f0[maxStretch + pad], f2[maxStretch + pad];
+    alignas(32) int c0[maxStretch + pad], c2[maxStretch + pad];
+
+    const float* const l = inL != nullptr ? inL : silence;
+    const float* const r = inR != nullptr ? inR : silence;
+    const float* const dampInL = tapsAfterPushes(tankDelays[0], lengths.tankTap[0], n, spare[0]);
+    const float* const dampInR = tapsAfterPushes(tankDelays[2], lengths.tankTap[2], n, spare[1]);
+    // What each sample's right half hears: the left half's output of the
+    // same sample, far behind in its delay.
+    const float* const heardL = tapsAfterPushes(tankDelays[1], lengths.tankTap[1], n + pad, spare[2]);
+    // What the left half hears: the right half's output of the sample before.
+    std::memcpy(heardR, samplesFrom(tankDelays[3], tankDelays[3].writeIndex - lengths.tankTap[3], n, spare[3]),
+                sizeof(float) * (std::size_t) n);
+    heardR[0] = tankOutR;
+
+    const float increment1 = modRate / sampleRate;
+    const float increment2 = 0.83f * modRate / sampleRate;
+    for (int i = 0; i < n; ++i)
+        x[i] = frozen ? 0.0f : 0.5f * (l[i] + r[i]);
+    // The states stay in registers: the buffers read here are floats too.
+    float input = bandwidthState;
+    OnePole dampL = dampingL, dampR = dampingR;
+    const float inputCoeff = bandwidth, gain = decayGain;
     for (int i = 0; i < n; ++i) {
-        const float in = frozen ? 0.0f : 0.5f * ((inL != nullptr ? inL[i] : 0.0f) + (inR != nullptr ? inR[i] : 0.0f));
-        bandwidthState += (in - bandwidthState) * bandwidth;
-        x[i] = bandwidthState;
-
-        advancePhase(lfoPhase1, modRate / sr);
-        advancePhase(lfoPhase2, 0.83f * modRate / sr);
-        const float m1 = floatSine(twoPi * lfoPhase1) * excursion;
-        const float m2 = floatSine(twoPi * lfoPhase2) * excursion;
-        const DelayLine::Position p0 = tankAllpasses[0].position(lengths.modulatedAllpass[0] + excursion + m1 + 2.0f);
-        const DelayLine::Position p2 = tankAllpasses[2].position(lengths.modulatedAllpass[1] + excursion + m2 + 2.0f);
-        c0[i] = p0.c;
-        f0[i] = p0.f;
-        c2[i] = p2.c;
-        f2[i] = p2.f;
+        input += (x[i] - input) * inputCoeff;
+        x[i] = input;
+        advancePhase(lfoPhase1, increment1);
+        advancePhase(lfoPhase2, increment2);
+        phase1[i] = lfoPhase1;
+        phase2[i] = lfoPhase2;
+        bL[i] = dampL.process(dampInL[i]) * gain;
+        bR[i] = dampR.process(dampInR[i]) * gain;
     }
-    for (int i = n; i < n + 4; ++i) { // lanes past the end read somewhere harmless
-        c0[i] = c0[n - 1];
-        c2[i] = c2[n - 1];
-        f0[i] = f2[i] = 0.0f;
+    bandwidthState = input;
+    dampingL.state = dampL.state;
+    dampingR.state = dampR.state;
+    // Lanes past the end read somewhere harmless.
+    for (int i = n; i < n + pad; ++i) {
+        x[i] = bL[i] = bR[i] = heardR[i] = 0.0f;
+        phase1[i] = phase1[n - 1];
+        phase2[i] = phase2[n - 1];
     }
 
-    allpassStretch(inputDiffusers[0], lengths.diffuser[0], 0.75f * density, x, scratch, n);
-    allpassStretch(inputDiffusers[1], lengths.diffuser[1], 0.75f * density, x, scratch, n);
-    allpassStretch(inputDiffusers[2], lengths.diffuser[2], 0.625f * density, x, scratch, n);
-    allpassStretch(inputDiffusers[3], lengths.diffuser[3], 0.625f * density, x, scratch, n);
+    const int lanes = (n + W - 1) / W * W;
+    if constexpr (W == 8) {
+        sinesWide(phase1, s1, lanes);
+        sinesWide(phase2, s2, lanes);
+    } else {
+        sines(phase1, s1, lanes);
+        sines(phase2, s2, lanes);
+    }
+    modulatedPositions<W>(tankAllpasses[0], lengths.modulatedAllpass[0], excursion, s1, c0, f0, lanes);
+    modulatedPositions<W>(tankAllpasses[2], lengths.modulatedAllpass[1], excursion, s2, c2, f2, lanes);
+
+    allpassStage<W>(inputDiffusers[0], lengths.diffuser[0], 0.75f * density, x, scratch, n);
+    allpassStage<W>(inputDiffusers[1], lengths.diffuser[1], 0.75f * density, x, scratch, n);
+    allpassStage<W>(inputDiffusers[2], lengths.diffuser[2], 0.625f * density, x, scratch, n);
+    allpassStage<W>(inputDiffusers[3], lengths.diffuser[3], 0.625f * density, x, scratch, n);
     const float* const d = x;
 
-    // What each sample's left half hears of the right half: the previous
-    // sample's output, still in the buffer from before the stretch.
-    heardR[0] = tankOutR;
-    for (int i = 1; i < n; i += 4)
-        _mm_storeu_ps(heardR + i, wholeTaps4(tankDelays[3], lengths.tankTap[3], -i));
-
-    // One half of the tank: modulated allpass, delay, damping, allpass, delay.
-    auto half = [&](const float* heard, DelayLine& modulated, const int* c, const float* f, int delay, OnePole& damping,
-                    DelayLine& fixed, const DelayLine::Position& fixedAt, int delayOut, float* out) {
-        DelayLine& first = tankDelays[delay];
-        DelayLine& second = tankDelays[delayOut];
-        alignas(16) float a[maxStretch + 4], b[maxStretch + 4];
-        const __m128 g = _mm_set1_ps(decayGain);
-        const __m128 ap = _mm_set1_ps(-0.7f);
-        const int w = modulated.writeIndex;
-        const int size = modulated.mask + 1;
-        for (int i = 0; i < n; i += 4) {
-            const __m128 in = _mm_add_ps(_mm_load_ps(d + i), _mm_mul_ps(g, _mm_loadu_ps(heard + i)));
-            const __m128 v = cubic4(tapsAt(modulated, w + i, size, c[i]), tapsAt(modulated, w + i + 1, size, c[i + 1]),
-                                    tapsAt(modulated, w + i + 2, size, c[i + 2]),
-                                    tapsAt(modulated, w + i + 3, size, c[i + 3]), _mm_loadu_ps(f + i));
-            const __m128 sum = _mm_add_ps(in, _mm_mul_ps(ap, v));
-            _mm_store_ps(scratch + i, sum);
-            _mm_store_ps(a + i, _mm_sub_ps(v, _mm_mul_ps(ap, sum)));
-        }
+    // Each half of the tank: modulated allpass, delay, damping (done above),
+    // allpass, delay. The halves hear each other far behind the stretch.
+    const float* const heard[2] = { heardR, heardL };
+    const int* const c[2] = { c0, c2 };
+    const float* const f[2] = { f0, f2 };
+    float* const b[2] = { bL, bR };
+    for (int h = 0; h < 2; ++h) {
+        DelayLine& modulated = tankAllpasses[2 * h];
+        modulatedStage<W>(modulated, c[h], f[h], d, heard[h], decayGain, scratch, a, n);
         modulated.pushBlock(scratch, n);
-        first.pushBlock(a, n);
-        for (int i = 0; i < n; i += 4)
-            _mm_store_ps(b + i, wholeTaps4(first, lengths.tankTap[delay], n - 1 - i));
-        for (int i = 0; i < n; ++i)
-            b[i] = damping.process(b[i]) * decayGain;
-        allpassStretch(fixed, fixedAt, 0.5f, b, scratch, n);
-        second.pushBlock(b, n);
-        for (int i = 0; i < n; i += 4)
-            _mm_store_ps(out + i, wholeTaps4(second, lengths.tankTap[delayOut], n - 1 - i));
-    };
-    half(heardR, tankAllpasses[0], c0, f0, 0, dampingL, tankAllpasses[1], lengths.fixedAllpass[0], 1, heardL);
+        tankDelays[2 * h].pushBlock(a, n);
+        allpassStage<W>(tankAllpasses[2 * h + 1], lengths.fixedAllpass[h], 0.5f, b[h], scratch, n);
+        tankDelays[2 * h + 1].pushBlock(b[h], n);
+    }
     tankOutL = heardL[n - 1];
-    half(heardL, tankAllpasses[2], c2, f2, 2, dampingR, tankAllpasses[3], lengths.fixedAllpass[1], 3, heardR);
-    tankOutR = heardR[n - 1];
+    tankOutR = tankDelays[3].tapFull(lengths.tankTap[3]);
 
     const DelayLine* const tapLines[6] = { &tankDelays[0], &tankDelays[1], &tankDelays[2],
                                            &tankDelays[3], &tankAllpasses[1], &tankAllpasses[3] };
-    const __m128 level = _mm_set1_ps(0.6f);
-    for (int i = 0; i < n; i += 4) {
-        __m128 t[14];
+    alignas(32) float tapSpare[14][maxStretch + pad];
+    const float* t[14];
+    for (int k = 0; k < 14; ++k)
+        t[k] = tapsAfterPushes(*tapLines[outputTaps[k].line], lengths.outputTap[k] + n, lanes, tapSpare[k]);
+    for (int i = 0; i < n; i += W) {
+        Floats<W> v[14];
         for (int k = 0; k < 14; ++k)
-            t[k] = wholeTaps4(*tapLines[outputTaps[k].line], lengths.outputTap[k], n - 1 - i);
-        const __m128 sumL = _mm_sub_ps(
-            _mm_sub_ps(_mm_sub_ps(_mm_add_ps(_mm_sub_ps(_mm_add_ps(t[0], t[1]), t[2]), t[3]), t[4]), t[5]), t[6]);
-        const __m128 sumR = _mm_sub_ps(
-            _mm_sub_ps(_mm_sub_ps(_mm_add_ps(_mm_sub_ps(_mm_add_ps(t[7], t[8]), t[9]), t[10]), t[11]), t[12]), t[13]);
-        alignas(16) float l[4], r[4];
-        _mm_store_ps(l, _mm_mul_ps(level, sumL));
-        _mm_store_ps(r, _mm_mul_ps(level, sumR));
-        for (int k = 0; k < 4 && i + k < n; ++k) {
-            outL[i + k] = l[k];
-            outR[i + k] = r[k];
+            v[k] = load<W>(t[k] + i);
+        const Floats<W> left = 0.6f * (v[0] + v[1] - v[2] + v[3] - v[4] - v[5] - v[6]);
+        const Floats<W> right = 0.6f * (v[7] + v[8] - v[9] + v[10] - v[11] - v[12] - v[13]);
+        if (i + W <= n) {
+            store<W>(outL + i, left);
+            store<W>(outR + i, right);
+        } else {
+            alignas(32) float lastL[W], lastR[W];
+            store<W>(lastL, left);
+            store<W>(lastR, right);
+            for (int k = 0; i + k < n; ++k) {
+                outL[i + k] = lastL[k];
+                outR[i + k] = lastR[k];
+            }
         }
     }
+}
+
+void Plate::runStretch(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
+{
+    if (wide)
+        runStretchWide(inL, inR, outL, outR, n);
+    else
+        stretchStages<4>(inL, inR, outL, outR, n);
+}
+
+__attribute__((target("avx2"))) void Plate::runStretchWide(const float* inL, const float* inR, float* outL,
+                                                           float* outR, int n) noexcept
+{
+    stretchStages<8>(inL, inR, outL, outR, n);
 }
 
 } // namespace oq

@@ -69,7 +69,12 @@ private:
     // while the size glides or a line is not full.
     int stretchLength(int numSamples) const noexcept;
     void runStretch(const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
+    // The stretch W samples at a time: 4 in SSE2, 8 in the AVX2 entry.
+    template <int W>
+    void stretchStages(const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
+    void runStretchWide(const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
 
+    bool wide = false; // the AVX2 stretch, chosen when preparing
     int blockLength = 0;
     double blockStartPhase[2] = {};
     float blockStartScale = 1.6f;
