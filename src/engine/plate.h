@@ -36,6 +36,8 @@ public:
     float tankOutL = 0.0f;
     float tankOutR = 0.0f;
     bool frozen = false;
+    // True when prepare found AVX2: stretches run eight samples at a time.
+    bool wide = false;
 
     void prepare(double rate) override;
     void reset() override;
@@ -74,7 +76,6 @@ private:
     void stretchStages(const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
     void runStretchWide(const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
 
-    bool wide = false; // the AVX2 stretch, chosen when preparing
     int blockLength = 0;
     double blockStartPhase[2] = {};
     float blockStartScale = 1.6f;

@@ -1,3 +1,4 @@
+#include "engine/maths.h"
 #include "engine/plate.h"
 
 #include <gtest/gtest.h>
@@ -355,6 +356,51 @@ TEST(Plate, PrepareAtALowerRateLimitsTheScale)
     const float before = low->scale;
     low->prepare(96000.0);
     EXPECT_EQ(low->scale, before);
+}
+
+// Blocks give what sample-by-sample calls give, with the stretches run four
+// or eight samples at a time: through size glides, modulation changes, a
+// freeze and a reset, for any block length.
+TEST(Plate, BlocksMatchSamplesOnEitherPath)
+{
+    for (bool wide : { false, true }) {
+        if (wide && !oq::useWideSimd())
+            continue;
+        auto blocks = makePlate(48000.0);
+        auto samples = makePlate(48000.0);
+        blocks->wide = wide;
+        std::mt19937 rng(17);
+        std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+        const int lengths[] = { 512, 1, 3, 8, 9, 64, 100, 256, 511 };
+        float inL[512], inR[512], outL[512], outR[512];
+        int n = 0;
+        for (int round = 0; n < 300000; ++round) {
+            oq::AlgoParams p;
+            p.size = n < 100000 ? 0.5f : (n < 200000 ? 0.8f : 0.3f);
+            p.modDepth = round % 50 < 25 ? 0.3f : 0.9f;
+            p.modRate = round % 70 < 35 ? 1.0f : 3.0f;
+            p.charA = 0.7f;
+            p.freeze = n > 230000 && n < 240000;
+            blocks->set(p);
+            samples->set(p);
+            if (n > 260000 && n < 260400) {
+                blocks->reset();
+                samples->reset();
+            }
+            const int len = lengths[round % 9];
+            for (int i = 0; i < len; ++i) {
+                inL[i] = n + i < 250000 ? dist(rng) : 0.0f;
+                inR[i] = dist(rng) * 0.5f;
+            }
+            blocks->processBlock(inL, inR, outL, outR, len);
+            for (int i = 0; i < len; ++i, ++n) {
+                float l, r;
+                samples->process(inL[i], inR[i], l, r);
+                ASSERT_EQ(outL[i], l) << wide << " n " << n;
+                ASSERT_EQ(outR[i], r) << wide << " n " << n;
+            }
+        }
+    }
 }
 
 } // namespace
