@@ -64,13 +64,7 @@ inline void push(DelayLine& l, float x) noexcept
 // read t's tap): DelayLine::readAt's arithmetic in every lane, in the same order.
 inline __m128 cubicLanes(__m128 y2, __m128 y1, __m128 y0, __m128 ym1, __m128 frac) noexcept
 {
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 c1 = _mm_mul_ps(half, _mm_sub_ps(y1, ym1));
-    const __m128 v0 = _mm_sub_ps(y0, y1);
-    const __m128 w = _mm_add_ps(c1, v0);
-    const __m128 a = _mm_add_ps(_mm_add_ps(w, v0), _mm_mul_ps(half, _mm_sub_ps(y2, y0)));
-    const __m128 b = _mm_add_ps(w, a);
-    return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(a, frac), b), frac), c1), frac), y0);
+    return catmullRom(y2, y1, y0, ym1, frac);
 }
 
 // The reads at one position p for four samples in a row, as readAt gives

@@ -5,6 +5,25 @@
 
 namespace oq {
 
+// Catmull-Rom from y0 towards y1 at fraction f, given the four taps oldest
+// first. One order of operations for a float and for SIMD lanes (GCC vector
+// types), so every read of the engine agrees to the bit. Always inlined: its
+// eight-lane form lives only inside AVX2 code and never crosses a call, so
+// GCC's warning about passing such vectors is moot here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <class F, class Frac>
+__attribute__((always_inline)) inline F catmullRom(F y2, F y1, F y0, F ym1, Frac f) noexcept
+{
+    const F c1 = 0.5f * (y1 - ym1);
+    const F v = y0 - y1;
+    const F w = c1 + v;
+    const F a = w + v + 0.5f * (y2 - y0);
+    const F b = w + a;
+    return ((a * f - b) * f + c1) * f + y0;
+}
+#pragma GCC diagnostic pop
+
 // Smallest power of two not below n (1 for n <= 1).
 int nextPow2(int n);
 
@@ -122,12 +141,7 @@ private:
         const float y1 = tapAt(p.c + 1);
         const float y2 = tapAt(p.c + 2);
         const float ym1 = tapAt(p.c - 1 > 1 ? p.c - 1 : 1);
-        const float c1 = 0.5f * (y1 - ym1);
-        const float v = y0 - y1;
-        const float w = c1 + v;
-        const float a = w + v + 0.5f * (y2 - y0);
-        const float b = w + a;
-        return ((a * p.f - b) * p.f + c1) * p.f + y0;
+        return catmullRom(y2, y1, y0, ym1, p.f);
     }
 };
 

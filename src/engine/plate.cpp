@@ -334,18 +334,6 @@ OQ_LANES void store(float* p, Floats<W> v) noexcept
     std::memcpy(p, &v, sizeof v);
 }
 
-// DelayLine's cubic, lane by lane, in the same order.
-template <class F, class Frac>
-OQ_LANES F cubic(F y2, F y1, F y0, F ym1, Frac frac) noexcept
-{
-    const F c1 = 0.5f * (y1 - ym1);
-    const F v = y0 - y1;
-    const F w = c1 + v;
-    const F a = w + v + 0.5f * (y2 - y0);
-    const F b = w + a;
-    return ((a * frac - b) * frac + c1) * frac + y0;
-}
-
 // Four reads' taps, one read per row (y2, y1, y0, ym1), as one register per tap.
 OQ_LANES void transpose(Four& r0, Four& r1, Four& r2, Four& r3) noexcept
 {
@@ -407,7 +395,7 @@ OQ_LANES void allpassStage(DelayLine& line, DelayLine::Position p, float gain, f
         float* const in = x + done;
         for (int i = 0; i < chunk; i += W) {
             const Floats<W> v =
-                cubic(load<W>(y + i), load<W>(y + i + 1), load<W>(y + i + 2), load<W>(y + i + 3), p.f);
+                catmullRom(load<W>(y + i), load<W>(y + i + 1), load<W>(y + i + 2), load<W>(y + i + 3), p.f);
             const Floats<W> s = load<W>(in + i) + gain * v;
             store<W>(scratch + i, s);
             store<W>(in + i, v - gain * s);
@@ -463,7 +451,7 @@ OQ_LANES void modulatedStage(const DelayLine& line, const int* c, const float* f
             y0 = join<W>(rows[2], rows[6 % W]);
             ym1 = join<W>(rows[3], rows[7 % W]);
         }
-        const Floats<W> v = cubic(y2, y1, y0, ym1, load<W>(f + i));
+        const Floats<W> v = catmullRom(y2, y1, y0, ym1, load<W>(f + i));
         const Floats<W> in = load<W>(d + i) + decayGain * load<W>(heard + i);
         const Floats<W> sum = in + -0.7f * v;
         store<W>(scratch + i, sum);
