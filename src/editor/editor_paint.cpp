@@ -22,16 +22,16 @@ void drawMeter(juce::Graphics& g, juce::Rectangle<int> row, float level, const j
     g.setColour(juce::Colours::black.withAlpha(0.15f));
     g.drawRoundedRectangle(bar, 3.0f, 1.0f);
 
-    g.setColour(oqui::peakDb(level, -60.0f) > -1.0f ? oqui::col::coral : oqui::col::teal);
-    g.fillRoundedRectangle(bar.getX(), bar.getY(), std::max(0.0f, bar.getWidth() * oqui::meterFraction(level)),
-                           bar.getHeight(), 3.0f);
+    const oqui::MeterLook look = oqui::meterLook(level);
+    g.setColour(look.hot ? oqui::col::coral : oqui::col::teal);
+    g.fillRoundedRectangle(bar.getX(), bar.getY(), std::max(0.0f, bar.getWidth() * look.fill), bar.getHeight(), 3.0f);
 }
 
 // Leaves out of g's clip what an opaque rounded rectangle with this corner
 // size, drawn later on whole-pixel bounds, will cover completely: the cross
 // between its corners, less a pixel at the edges, which the renderer may not
-// cover in full. What is drawn there first would never show, and the
-// screen's repaint on every tick would pay for it.
+// cover in full. What is drawn there first would never show, and every
+// repaint of the screen would pay for it.
 void skipCovered(juce::Graphics& g, juce::Rectangle<float> area, float corner)
 {
     const auto whole = area.toNearestInt();
@@ -46,10 +46,10 @@ void skipCovered(juce::Graphics& g, juce::Rectangle<float> area, float corner)
 
 void OrvikEditor::paint(juce::Graphics& g)
 {
-    // The screen, painted over us on every tick, covers its bounds with an
-    // opaque bezel but for the four rounded corners.
+    // The screen, painted over us, covers its bounds with an opaque bezel
+    // but for the four rounded corners.
     if (screen.isVisible())
-        skipCovered(g, screen.getBounds().toFloat(), 16.0f);
+        skipCovered(g, screen.getBounds().toFloat(), oqui::Screen::bezelCorner);
 
     auto panel = getLocalBounds().toFloat().reduced(16.0f);
     panel.removeFromBottom(4.0f);

@@ -2,6 +2,7 @@
 // when the knob reports a touch.
 #include "editor/compat.h"
 #include "editor/look_and_feel.h"
+#include "editor/page_content.h"
 #include "editor/page_knob.h"
 #include "plugin/plugin_processor.h"
 #include "widgets_helpers.h"
@@ -12,6 +13,9 @@
 #include <vector>
 
 using namespace widgets;
+using oqui::pageParams;
+using oqui::slotLabel;
+using oqui::slotValue;
 
 namespace {
 
