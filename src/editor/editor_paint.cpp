@@ -9,6 +9,12 @@
 
 namespace {
 
+// The meters' dark blue trough.
+constexpr juce::uint32 meterTrough = 0xff0d1526;
+// The logo planet's glow: a light blue from a quarter alpha to none.
+constexpr juce::uint32 glowCentre = 0x40a8c8ff;
+constexpr juce::uint32 glowEdge = 0x00a8c8ff;
+
 // One level meter: caption, trough, and a bar linear in dB.
 void drawMeter(juce::Graphics& g, juce::Rectangle<int> row, float level, const juce::String& label)
 {
@@ -17,7 +23,7 @@ void drawMeter(juce::Graphics& g, juce::Rectangle<int> row, float level, const j
     g.drawText(label, row.removeFromLeft(30).toFloat(), juce::Justification::centredLeft, true);
 
     const auto bar = row.toFloat();
-    g.setColour(juce::Colour(0xff0d1526));
+    g.setColour(juce::Colour(meterTrough));
     g.fillRoundedRectangle(bar, 3.0f);
     g.setColour(juce::Colours::black.withAlpha(0.15f));
     g.drawRoundedRectangle(bar, 3.0f, 1.0f);
@@ -116,7 +122,7 @@ void OrvikEditor::paint(juce::Graphics& g)
 
     const auto logo = logoArea.toFloat();
     const juce::Point<float> pc(logo.getX() + 26.0f, logo.getY() + logo.getHeight() * 0.5f);
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0x40a8c8ff), pc.x, pc.y, juce::Colour(0x00a8c8ff),
+    g.setGradientFill(juce::ColourGradient(juce::Colour(glowCentre), pc.x, pc.y, juce::Colour(glowEdge),
                                            pc.x + 34.0f, pc.y, true));
     g.fillEllipse(pc.x - 34.0f, pc.y - 34.0f, 68.0f, 68.0f);
     if (planetImage.isValid()) {

@@ -19,12 +19,19 @@ using Rect = juce::Rectangle<float>;
 
 constexpr int lastPage = numPages - 1;
 
+// The bezel's blue-grey, lit from above.
+constexpr juce::uint32 bezelTop = 0xff2c3a58;
+constexpr juce::uint32 bezelBottom = 0xff060a12;
+
 void text(juce::Graphics& g, const juce::String& s, Rect area, Justification justification)
 {
     g.drawText(s, area, justification, true);
 }
 
-int looperState(const OrvikProcessor& processor) { return juce::jlimit(0, 4, processor.engine.looper.publishedState.load()); }
+int looperState(const OrvikProcessor& processor)
+{
+    return juce::jlimit(0, 4, processor.engine.looper.publishedState.load());
+}
 
 // The recording indicator is dimmed during every other blink interval.
 bool recordingDimmed(int state, juce::uint32 now)
@@ -69,7 +76,8 @@ Screen::~Screen() = default;
 int Screen::touchedKnob(juce::uint32 now) const
 {
     // Unsigned differences stay right across the counter's wrap.
-    const bool touched = activeKnob >= 0 && activeKnob < slotsPerPage && (juce::uint32)(now - activeKnobTime) < readoutMs;
+    const bool touched
+        = activeKnob >= 0 && activeKnob < slotsPerPage && (juce::uint32)(now - activeKnobTime) < readoutMs;
     return touched ? activeKnob : -1;
 }
 
@@ -147,7 +155,7 @@ void Screen::paint(juce::Graphics& g)
         // enough for the glass's round corners, needs the gradient.
         const juce::Graphics::ScopedSaveState state(g);
         g.excludeClipRegion(getLocalBounds().reduced(18));
-        g.setGradientFill({ juce::Colour(0xff2c3a58), 0.0f, 0.0f, juce::Colour(0xff060a12), 0.0f, h, false });
+        g.setGradientFill({ juce::Colour(bezelTop), 0.0f, 0.0f, juce::Colour(bezelBottom), 0.0f, h, false });
         g.fillRoundedRectangle({ 0.0f, 0.0f, w, h }, bezelCorner);
     }
 

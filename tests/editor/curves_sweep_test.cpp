@@ -43,6 +43,8 @@ oq::EngineParams withField(float oq::EngineParams::*field, float v)
     return p;
 }
 
+oq::AlgoParams bundle(float oq::EngineParams::*field, float v) { return oq::makeAlgoParams(withField(field, v)); }
+
 oq::AlgoParams character(float v)
 {
     oq::AlgoParams p;
@@ -101,22 +103,24 @@ oqui::DecayDisplay decayDisplay(juce::AudioProcessorValueTreeState& apvts, int a
 
 const Row rows[] = {
     { "decaySeconds", "decay", -1, curves::decaySeconds,
-      [](float v, float c) { return EngineSide { oq::makeAlgoParams(withField(&oq::EngineParams::decay, v)).decaySeconds, c }; },
+      [](float v, float c) { return EngineSide { bundle(&oq::EngineParams::decay, v).decaySeconds, c }; },
       [](float c) { return formatSeconds(c); },
       [](juce::AudioProcessorValueTreeState& apvts, float c) { return same(decayDisplay(apvts, 1).decayTime(), c); } },
     { "dampHz", "hiDamp", -1, curves::dampHz,
-      [](float v, float c) { return EngineSide { oq::makeAlgoParams(withField(&oq::EngineParams::hiDamp, v)).dampHz, c }; },
+      [](float v, float c) { return EngineSide { bundle(&oq::EngineParams::hiDamp, v).dampHz, c }; },
       [](float c) { return juce::String(c / 1000.0f, 1) + " kHz"; },
-      [](juce::AudioProcessorValueTreeState& apvts, float c) { return same(oqui::TonePicture::read(apvts).dampHz, c); } },
+      [](juce::AudioProcessorValueTreeState& apvts, float c) {
+          return same(oqui::TonePicture::read(apvts).dampHz, c);
+      } },
     { "lowMult", "lowDecay", -1, curves::lowMult,
-      [](float v, float c) { return EngineSide { oq::makeAlgoParams(withField(&oq::EngineParams::lowDecay, v)).lowMult, c }; },
+      [](float v, float c) { return EngineSide { bundle(&oq::EngineParams::lowDecay, v).lowMult, c }; },
       [](float c) { return juce::String(c, 2) + "x"; },
       [](juce::AudioProcessorValueTreeState& apvts, float c) {
           const auto d = decayDisplay(apvts, 1);
           return same(d.lowDecayTime(), d.decayTime() * c);
       } },
     { "modRate", "tankRate", -1, curves::modRate,
-      [](float v, float c) { return EngineSide { oq::makeAlgoParams(withField(&oq::EngineParams::tankRate, v)).modRate, c }; },
+      [](float v, float c) { return EngineSide { bundle(&oq::EngineParams::tankRate, v).modRate, c }; },
       [](float c) { return juce::String(c, 2) + "x"; },
       [](juce::AudioProcessorValueTreeState& apvts, float c) {
           return same(oqui::ModPicture::read(apvts).tankW, c * 0.15f * 6.2832f);
