@@ -19,23 +19,25 @@ enum Index : int { plate = 0, hall, room, spring, charon, halo, mirror, gate, dr
 
 namespace curves {
 
+// An exponential sweep over a control's 0..1: lowest at 0, lowest * ratio
+// at 1. The inverse gives 0 for a value not above 0.
+inline float sweep(float lowest, float ratio, float x) noexcept { return lowest * std::pow(ratio, clamp01(x)); }
+inline float sweepPosition(float lowest, float ratio, float value) noexcept
+{
+    return value > 0.0f ? std::log(value / lowest) / std::log(ratio) : 0.0f;
+}
+
 // decay 0..1: the decay time, 0.2 s .. 30 s.
 inline constexpr float shortestDecay = 0.2f;
 inline constexpr float decayRatio = 150.0f;
-inline float decaySeconds(float decay) noexcept { return shortestDecay * std::pow(decayRatio, clamp01(decay)); }
-inline float decayFromSeconds(float seconds) noexcept
-{
-    return seconds > 0.0f ? std::log(seconds / shortestDecay) / std::log(decayRatio) : 0.0f;
-}
+inline float decaySeconds(float decay) noexcept { return sweep(shortestDecay, decayRatio, decay); }
+inline float decayFromSeconds(float seconds) noexcept { return sweepPosition(shortestDecay, decayRatio, seconds); }
 
 // hiDamp 0..1: the damping frequency, 1200 Hz .. 18 kHz.
 inline constexpr float lowestDamp = 1200.0f;
 inline constexpr float dampRatio = 15.0f;
-inline float dampHz(float hiDamp) noexcept { return lowestDamp * std::pow(dampRatio, clamp01(hiDamp)); }
-inline float hiDampFromHz(float hz) noexcept
-{
-    return hz > 0.0f ? std::log(hz / lowestDamp) / std::log(dampRatio) : 0.0f;
-}
+inline float dampHz(float hiDamp) noexcept { return sweep(lowestDamp, dampRatio, hiDamp); }
+inline float hiDampFromHz(float hz) noexcept { return sweepPosition(lowestDamp, dampRatio, hz); }
 
 // lowDecay 0..1: the low band's decay-time multiplier, 0.41 .. 2.46, 1 at 0.5.
 inline constexpr float lowDecayOctaves = 2.6f;
@@ -60,11 +62,8 @@ inline float tankRateFromMult(float mult) noexcept
 // fxRate 0..1: the modulation effect's LFO rate, 0.05 Hz .. 8 Hz.
 inline constexpr float slowestFxHz = 0.05f;
 inline constexpr float fxRateRatio = 160.0f;
-inline float fxRateHz(float fxRate) noexcept { return slowestFxHz * std::pow(fxRateRatio, clamp01(fxRate)); }
-inline float fxRateFromHz(float hz) noexcept
-{
-    return hz > 0.0f ? std::log(hz / slowestFxHz) / std::log(fxRateRatio) : 0.0f;
-}
+inline float fxRateHz(float fxRate) noexcept { return sweep(slowestFxHz, fxRateRatio, fxRate); }
+inline float fxRateFromHz(float hz) noexcept { return sweepPosition(slowestFxHz, fxRateRatio, hz); }
 
 // duckRelease 0..1: the ducker's release time, 50 ms .. 1.55 s (not clamped).
 inline constexpr float duckReleaseSpan = 1.5f;
