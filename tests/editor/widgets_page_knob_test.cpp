@@ -4,6 +4,7 @@
 #include "editor/look_and_feel.h"
 #include "editor/page_content.h"
 #include "editor/page_knob.h"
+#include "plugin/choices.h"
 #include "plugin/plugin_processor.h"
 #include "widgets_helpers.h"
 
@@ -60,6 +61,8 @@ TEST(WidgetsPageParams, SixPagesOfFourParameters)
     for (int page = 0; page < 6; ++page)
         for (int slot = 0; slot < 4; ++slot)
             EXPECT_STREQ(pageParams[page][slot], expected[page][slot]) << page << ", " << slot;
+    // One page per name of the shared table.
+    EXPECT_EQ(oqui::numPages, choices::pages.size());
 }
 
 TEST_F(WidgetsPageKnobBound, SlotLabels)
