@@ -14,8 +14,8 @@ namespace {
 constexpr int lastProgram = numFactoryPresets - 1;
 constexpr juce::uint32 clearFlashMs = 500;
 
-// The preset knob's dots run 290 degrees centred straight up: from 145
-// degrees left of the top (215 degrees round) to 145 right of it, a turn on.
+// The preset knob turns through 290 degrees centred on straight up: from
+// 215 degrees (145 short of the top) to 505 (145 past it, one turn on).
 const float presetArcStart = juce::degreesToRadians(215.0f);
 const float presetArcEnd = juce::degreesToRadians(505.0f);
 

@@ -26,21 +26,40 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself and writes its number once it is ready.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$home/display" 2>"$home/xvfb.log" &
-xvfb=$!
-tries=0
-while [ ! -s "$home/display" ] && [ "$tries" -lt 100 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
+# Xvfb on a display of its own, searched from :99 up as xvfb-run -a does.
+# Never :0: a JUCE program that finds no DISPLAY opens :0, so a test running
+# beside this one would take this server for its own and lose its display
+# when this one ends. A number taken between the look and the start makes
+# Xvfb give up; the next one is tried then.
+display=99
+started=""
+while [ -z "$started" ] && [ "$display" -lt 199 ]; do
+    if [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; then
+        display=$((display + 1))
+        continue
+    fi
+    Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp 2>"$home/xvfb.log" &
+    xvfb=$!
+    tries=0
+    while [ ! -S "/tmp/.X11-unix/X$display" ] && kill -0 "$xvfb" 2>/dev/null && [ "$tries" -lt 100 ]; do
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+    if [ -S "/tmp/.X11-unix/X$display" ] && kill -0 "$xvfb" 2>/dev/null; then
+        started=yes
+    else
+        kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+        xvfb=""
+        display=$((display + 1))
+    fi
 done
-if [ ! -s "$home/display" ]; then
+if [ -z "$started" ]; then
     echo "Xvfb did not start"
     cat "$home/xvfb.log"
     exit 1
 fi
 
-DISPLAY=":$(cat "$home/display")" HOME="$home" XDG_CONFIG_HOME="$home/.config" "$app" >"$home/app.log" 2>&1 &
+DISPLAY=":$display" HOME="$home" XDG_CONFIG_HOME="$home/.config" "$app" >"$home/app.log" 2>&1 &
 pid=$!
 
 sleep 4
