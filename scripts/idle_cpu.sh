@@ -16,11 +16,13 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
 for run in $(seq 1 "$runs"); do
     home=$(mktemp -d)
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$home/display" 2>"$home/xvfb.log" &
-    xvfb=$!
-    while [ ! -s "$home/display" ]; do sleep 0.1; done
-    DISPLAY=":$(cat "$home/display")" HOME="$home" XDG_CONFIG_HOME="$home/.config" "$app" >"$home/app.log" 2>&1 &
-    pid=$!
+    # xvfb-run picks a free display from :99 up and stops its server when
+    # the application has quit.
+    HOME="$home" XDG_CONFIG_HOME="$home/.config" xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+        sh -c '"$1" >"$2/app.log" 2>&1 & echo $! >"$2/pid"; wait' sh "$app" "$home" &
+    runner=$!
+    while [ ! -s "$home/pid" ]; do sleep 0.1; done
+    pid=$(cat "$home/pid")
     sleep 5
     before=$(cpu_ticks "$pid")
     sleep 10
@@ -28,8 +30,6 @@ for run in $(seq 1 "$runs"); do
     awk -v run="$run" -v t=$((after - before)) -v hz="$ticks" \
         'BEGIN { printf "run %d: %.2f s of CPU in 10 s (%.1f %% of a core)\n", run, t / hz, 10 * t / hz }'
     kill -TERM "$pid"
-    wait "$pid" 2>/dev/null || true
-    kill "$xvfb"
-    wait "$xvfb" 2>/dev/null || true
+    wait "$runner" 2>/dev/null || true
     rm -rf "$home"
 done
