@@ -1,5 +1,6 @@
 // One screen paint and one whole-editor paint per page, into software
-// images the size of each, and one idle timer tick.
+// images the size of each, one timer tick, and a tick with the paint it
+// leaves the window to do, idle and while a loop plays.
 #include "editor/plugin_editor.h"
 #include "plugin/plugin_processor.h"
 
@@ -11,17 +12,20 @@
 
 namespace {
 
-// What a tick finds while audio runs: a playing loop and moving meters.
+// What a tick finds while audio runs (a playing loop and moving meters), or
+// with the editor open and nothing playing.
 struct Setup {
-    Setup()
+    explicit Setup(bool playing = true)
     {
         processor.prepareToPlay(48000.0, 512);
-        auto& looper = processor.engine.looper;
-        looper.publishedState = 2;
-        looper.publishedLength = 96000;
-        looper.publishedPosition = 30000;
-        processor.inputPeak = 0.4f;
-        processor.outputPeak = 0.3f;
+        if (playing) {
+            auto& looper = processor.engine.looper;
+            looper.publishedState = 2;
+            looper.publishedLength = 96000;
+            looper.publishedPosition = 30000;
+            processor.inputPeak = 0.4f;
+            processor.outputPeak = 0.3f;
+        }
         editor = std::make_unique<OrvikEditor>(processor);
     }
 
@@ -75,6 +79,60 @@ void tickRepaint(benchmark::State& state)
     }
 }
 
+// The areas the editor asks its window to repaint; the window paints them
+// later, the editor clipped to them.
+struct DirtyRegion : juce::CachedComponentImage {
+    explicit DirtyRegion(juce::Component& c) : owner(c) {}
+
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        region.add(owner.getLocalBounds());
+        return true;
+    }
+    bool invalidate(const juce::Rectangle<int>& area) override
+    {
+        region.add(area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    juce::Component& owner;
+    juce::RectangleList<int> region;
+};
+
+// One tick and the paint it leaves the window to do. Idle (argument 0):
+// nothing the editor shows changes, so nothing is painted. Playing
+// (argument 1): the loop's position and the peaks move on every tick.
+void tickAndPaint(benchmark::State& state)
+{
+    const bool playing = state.range(0) != 0;
+    Setup s(playing);
+    s.editor->setVisible(true); // a hidden component asks for no repaints
+    auto* dirty = new DirtyRegion(*s.editor);
+    s.editor->setCachedComponentImage(dirty);
+    s.editor->timerCallback();
+    auto& looper = s.processor.engine.looper;
+    juce::Image image(juce::Image::ARGB, s.editor->getWidth(), s.editor->getHeight(), true, juce::SoftwareImageType());
+    int64_t painted = 0;
+    for (auto _ : state) {
+        if (playing) {
+            looper.publishedPosition = (looper.publishedPosition.load() + 512) % 96000;
+            s.processor.inputPeak = s.processor.inputPeak.load() == 0.4f ? 0.6f : 0.4f;
+        }
+        dirty->region.clear();
+        s.editor->timerCallback();
+        if (!dirty->region.isEmpty()) {
+            ++painted;
+            juce::Graphics g(image);
+            g.reduceClipRegion(dirty->region);
+            s.editor->paintEntireComponent(g, true);
+        }
+        benchmark::DoNotOptimize(image.getPixelData());
+    }
+    state.counters["painted"] = benchmark::Counter((double) painted, benchmark::Counter::kAvgIterations);
+}
+
 void idleTick(benchmark::State& state)
 {
     Setup s;
@@ -87,6 +145,7 @@ BENCHMARK(screenPaint)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(editorPaint)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(tickRepaint)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(idleTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(tickAndPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -2,8 +2,11 @@
 
 #include "editor/compat.h"
 #include "editor/noise.h"
+#include "editor/page_content.h"
 #include "editor/palette.h"
 #include "plugin/parameter_layout.h"
+
+#include "engine/curves.h"
 
 #include <cmath>
 
@@ -11,19 +14,14 @@ namespace oqui {
 
 namespace {
 
-enum Algo { plate = 0, hall, room, spring, charon, halo, mirror, gate, drift, dust };
+namespace curves = oq::curves;
+using namespace oq::algo;
 
 constexpr float longestTime = 30.0f; // right edge of the time axis, s
 constexpr float axisKnee = 0.012f;   // the axis is about linear below this, log above
 constexpr float topLevel = 1.05f;    // highest level drawn, a little above the top edge
 
 } // namespace
-
-float rawValue(juce::AudioProcessorValueTreeState& apvts, const juce::String& id)
-{
-    const auto* value = apvts.getRawParameterValue(id);
-    return value != nullptr ? value->load() : 0.0f;
-}
 
 DecaySettings DecaySettings::read(juce::AudioProcessorValueTreeState& apvts)
 {
@@ -45,7 +43,7 @@ DecaySettings DecaySettings::read(juce::AudioProcessorValueTreeState& apvts)
 DecayDisplay::DecayDisplay(juce::Rectangle<float> plotArea, int algorithm, const DecaySettings& settings)
     : plot(plotArea), alg(algorithm), p(settings)
 {
-    T = 0.2f * std::pow(150.0f, juce::jlimit(0.0f, 1.0f, p.decay));
+    T = curves::decaySeconds(p.decay);
     pd = p.predelay * 0.001f;
     mixC = juce::jlimit(0.0f, 1.0f, p.mix);
     wet = std::min(1.0f, 2.0f * mixC);
@@ -62,8 +60,7 @@ float DecayDisplay::highDecayTime() const
 
 float DecayDisplay::lowDecayTime() const
 {
-    const float lowMult = std::pow(2.0f, (juce::jlimit(0.0f, 1.0f, p.lowDecay) - 0.5f) * 2.6f);
-    return T * lowMult;
+    return T * curves::lowMult(p.lowDecay);
 }
 
 float DecayDisplay::timeToX(float t) const
@@ -98,14 +95,14 @@ float DecayDisplay::envelopeAt(float t, float Td) const
     case charon: result = e * (1.0f + 0.45f * (1.0f - p.charB) * h); break;
     case mirror: {
         // Swells that rise to the end of each period, no attack.
-        const float period = 1.9f * p.charA + 0.12f;
+        const float period = curves::mirrorWindowSeconds(p.charA);
         const float ph = std::fmod(t, period) / period;
         const float A = isFrozen ? 1.0f : std::pow(10.0f, -1.5f * t / Td);
         result = (1.0f + 0.4f * (1.0f - p.charB) * h) * A * ph * ph;
         break;
     }
     case gate: {
-        const float G = 0.86f * p.charA + 0.04f;
+        const float G = curves::gateHoldSeconds(p.charA);
         result = t < G ? 0.9f * rise : 0.9f * std::exp(-45.0f * (t - G));
         break;
     }

@@ -8,9 +8,6 @@
 // algorithm (nothing is measured from the audio).
 namespace oqui {
 
-// A parameter's raw value in parameter units; 0 for an unknown id.
-float rawValue(juce::AudioProcessorValueTreeState& apvts, const juce::String& id);
-
 // The parameter values the display reads, once per paint.
 struct DecaySettings {
     float decay = 0.5f;

@@ -9,6 +9,12 @@
 
 namespace {
 
+// The meters' dark blue trough.
+constexpr juce::uint32 meterTrough = 0xff0d1526;
+// The logo planet's glow: a light blue from a quarter alpha to none.
+constexpr juce::uint32 glowCentre = 0x40a8c8ff;
+constexpr juce::uint32 glowEdge = 0x00a8c8ff;
+
 // One level meter: caption, trough, and a bar linear in dB.
 void drawMeter(juce::Graphics& g, juce::Rectangle<int> row, float level, const juce::String& label)
 {
@@ -17,21 +23,21 @@ void drawMeter(juce::Graphics& g, juce::Rectangle<int> row, float level, const j
     g.drawText(label, row.removeFromLeft(30).toFloat(), juce::Justification::centredLeft, true);
 
     const auto bar = row.toFloat();
-    g.setColour(juce::Colour(0xff0d1526));
+    g.setColour(juce::Colour(meterTrough));
     g.fillRoundedRectangle(bar, 3.0f);
     g.setColour(juce::Colours::black.withAlpha(0.15f));
     g.drawRoundedRectangle(bar, 3.0f, 1.0f);
 
-    g.setColour(oqui::peakDb(level, -60.0f) > -1.0f ? oqui::col::coral : oqui::col::teal);
-    g.fillRoundedRectangle(bar.getX(), bar.getY(), std::max(0.0f, bar.getWidth() * oqui::meterFraction(level)),
-                           bar.getHeight(), 3.0f);
+    const oqui::MeterLook look = oqui::meterLook(level);
+    g.setColour(look.hot ? oqui::col::coral : oqui::col::teal);
+    g.fillRoundedRectangle(bar.getX(), bar.getY(), std::max(0.0f, bar.getWidth() * look.fill), bar.getHeight(), 3.0f);
 }
 
 // Leaves out of g's clip what an opaque rounded rectangle with this corner
 // size, drawn later on whole-pixel bounds, will cover completely: the cross
 // between its corners, less a pixel at the edges, which the renderer may not
-// cover in full. What is drawn there first would never show, and the
-// screen's repaint on every tick would pay for it.
+// cover in full. What is drawn there first would never show, and every
+// repaint of the screen would pay for it.
 void skipCovered(juce::Graphics& g, juce::Rectangle<float> area, float corner)
 {
     const auto whole = area.toNearestInt();
@@ -46,10 +52,10 @@ void skipCovered(juce::Graphics& g, juce::Rectangle<float> area, float corner)
 
 void OrvikEditor::paint(juce::Graphics& g)
 {
-    // The screen, painted over us on every tick, covers its bounds with an
-    // opaque bezel but for the four rounded corners.
+    // The screen, painted over us, covers its bounds with an opaque bezel
+    // but for the four rounded corners.
     if (screen.isVisible())
-        skipCovered(g, screen.getBounds().toFloat(), 16.0f);
+        skipCovered(g, screen.getBounds().toFloat(), oqui::Screen::bezelCorner);
 
     auto panel = getLocalBounds().toFloat().reduced(16.0f);
     panel.removeFromBottom(4.0f);
@@ -116,7 +122,7 @@ void OrvikEditor::paint(juce::Graphics& g)
 
     const auto logo = logoArea.toFloat();
     const juce::Point<float> pc(logo.getX() + 26.0f, logo.getY() + logo.getHeight() * 0.5f);
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0x40a8c8ff), pc.x, pc.y, juce::Colour(0x00a8c8ff),
+    g.setGradientFill(juce::ColourGradient(juce::Colour(glowCentre), pc.x, pc.y, juce::Colour(glowEdge),
                                            pc.x + 34.0f, pc.y, true));
     g.fillEllipse(pc.x - 34.0f, pc.y - 34.0f, 68.0f, 68.0f);
     if (planetImage.isValid()) {

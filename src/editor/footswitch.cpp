@@ -7,6 +7,11 @@ namespace oqui {
 
 namespace {
 
+// The actuator's warm grey, lit white at the upper left: its middle and its
+// shaded edge.
+constexpr juce::uint32 actuatorMiddle = 0xffb8b4ad;
+constexpr juce::uint32 actuatorShade = 0xff55524d;
+
 template <typename ChannelMap>
 juce::Colour mapChannels(juce::Colour c, ChannelMap map)
 {
@@ -122,9 +127,9 @@ void Footswitch::paint(juce::Graphics& g)
     // A pressed actuator is smaller and sits a pixel lower.
     const float Ra = (down ? 0.44f : 0.48f) * Rn;
     const auto A = down ? B.translated(0.0f, 1.0f) : B;
-    juce::ColourGradient actuator(juce::Colours::white, A.translated(-0.4f * Ra, -0.5f * Ra), juce::Colour(0xff55524du),
-                                  A.translated(0.6f * Ra, 0.9f * Ra), true);
-    actuator.addColour(0.5, juce::Colour(0xffb8b4adu));
+    juce::ColourGradient actuator(juce::Colours::white, A.translated(-0.4f * Ra, -0.5f * Ra),
+                                  juce::Colour(actuatorShade), A.translated(0.6f * Ra, 0.9f * Ra), true);
+    actuator.addColour(0.5, juce::Colour(actuatorMiddle));
     g.setGradientFill(actuator);
     fillCircle(g, A, Ra);
 

@@ -33,6 +33,16 @@ juce::Colour mixColour(juce::Colour a, juce::Colour b, float t) noexcept
 
 namespace {
 
+// The planet's surface: pale land with light and dark patches, white
+// cloud, seas, a red land mass and a pale plain, each light to dark.
+namespace surface {
+constexpr juce::uint32 land = 0xffcfc8bf, landDark = 0xff9a8a86;
+constexpr juce::uint32 cloud = 0xfff0efec;
+constexpr juce::uint32 sea = 0xff6f9ad0, seaDeep = 0xff3d5a94;
+constexpr juce::uint32 red = 0xff9a4130, redDark = 0xff5c2017;
+constexpr juce::uint32 plain = 0xfff3ecdf, plainDark = 0xffcfc5b8;
+} // namespace surface
+
 // Surface colour of the planet at the sphere point over (nx, ny), before the
 // rim's alpha; z is the sphere's height there.
 juce::Colour planetSurface(float nx, float ny, float z)
@@ -46,18 +56,18 @@ juce::Colour planetSurface(float nx, float ny, float z)
     const float n = fbm(9.0f * u + 3.0f, 9.0f * v + 17.0f, 4);
     const float s = fbm(5.0f * u + 21.0f, 5.0f * v + 2.0f, 4);
 
-    juce::Colour c = mixColour(juce::Colour(0xffcfc8bf), juce::Colour(0xff9a8a86), m * 0.7f);
-    c = mixColour(c, juce::Colour(0xfff0efec), 0.7f * smoothstep(0.5f, 0.72f, n));
+    juce::Colour c = mixColour(juce::Colour(surface::land), juce::Colour(surface::landDark), m * 0.7f);
+    c = mixColour(c, juce::Colour(surface::cloud), 0.7f * smoothstep(0.5f, 0.72f, n));
 
     // Blue seas, mostly in the upper part and more so towards the left.
-    const juce::Colour blue = mixColour(juce::Colour(0xff6f9ad0), juce::Colour(0xff3d5a94), n);
+    const juce::Colour blue = mixColour(juce::Colour(surface::sea), juce::Colour(surface::seaDeep), n);
     c = mixColour(c, blue,
                   ((0.45f * smoothstep(0.4f, -0.5f, wu) + 0.55f) * smoothstep(0.05f, -0.5f, wv))
                       * smoothstep(0.5f, 0.66f, s) * 0.75f);
 
     // A dark red land mass, lower left.
     const float d = std::hypot((wu + 0.72f) / 0.85f, (wv - 0.38f) / 0.9f);
-    const juce::Colour red = mixColour(juce::Colour(0xff9a4130), juce::Colour(0xff5c2017), n * 1.1f);
+    const juce::Colour red = mixColour(juce::Colour(surface::red), juce::Colour(surface::redDark), n * 1.1f);
     c = mixColour(c, red,
                   (0.25f * smoothstep(0.3f, 0.6f, n) + 0.75f) * smoothstep(-0.02f, 0.3f, 1.0f - d + (m - 0.5f) * 0.6f));
 
@@ -70,8 +80,8 @@ juce::Colour planetSurface(float nx, float ny, float z)
     const float q = 1.12f * R + 0.12f;
     const float h = std::pow(q * q + p * p - 1.0f, 3.0f) - p * p * q * q * q;
     const float W = smoothstep(0.1f, -0.1f, h + (n - 0.5f) * 0.35f);
-    const juce::Colour pale =
-        mixColour(juce::Colour(0xfff3ecdf), juce::Colour(0xffcfc5b8), std::max(P, 0.0f) * 0.6f + (n - 0.3f) * 1.2f);
+    const juce::Colour pale = mixColour(juce::Colour(surface::plain), juce::Colour(surface::plainDark),
+                                        std::max(P, 0.0f) * 0.6f + (n - 0.3f) * 1.2f);
     c = mixColour(c, pale, W);
 
     c = c.withMultipliedBrightness(1.0f + (fbm(26.0f * u, 26.0f * v, 3) - 0.5f) * (1.0f - 0.75f * W) * 0.7f);

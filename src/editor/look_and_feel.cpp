@@ -8,6 +8,20 @@ namespace {
 
 constexpr float pi = juce::MathConstants<float>::pi;
 
+// Brushed metal, light to dark along the diagonal.
+constexpr juce::uint32 metalHighlight = 0xfffbfbfa;
+constexpr juce::uint32 metalUpperMiddle = 0xffc9c6c0;
+constexpr juce::uint32 metalLowerMiddle = 0xff9a968f;
+constexpr juce::uint32 metalShadow = 0xff6c6964;
+
+// A knob's black ribbed skirt (a shade darker on the preset knob) and the
+// dark cap of the page knobs.
+constexpr juce::uint32 skirtLight = 0xff4b4b50;
+constexpr juce::uint32 presetSkirtLight = 0xff3a3a3f;
+constexpr juce::uint32 skirtDark = 0xff09090b;
+constexpr juce::uint32 capLight = 0xff626268;
+constexpr juce::uint32 capDark = 0xff121214;
+
 juce::uint8 grooveAlpha(float angle)
 {
     const float v = 0.04f + 0.16f * (0.5f + 0.5f * std::cos(angle + 0.9f));
@@ -60,10 +74,10 @@ void metalNut(juce::Graphics& g, juce::Point<float> centre, float radius, float 
 void fillMetal(juce::Graphics& g, const juce::Path& path, juce::Rectangle<float> bounds, float brightness)
 {
     const auto stop = [brightness](juce::uint32 argb) { return juce::Colour(argb).withMultipliedBrightness(brightness); };
-    juce::ColourGradient metal(stop(0xfffbfbfa), bounds.getTopLeft(), stop(0xff6c6964), bounds.getBottomRight(),
+    juce::ColourGradient metal(stop(metalHighlight), bounds.getTopLeft(), stop(metalShadow), bounds.getBottomRight(),
                                false);
-    metal.addColour(0.45, stop(0xffc9c6c0));
-    metal.addColour(0.55, stop(0xff9a968f));
+    metal.addColour(0.45, stop(metalUpperMiddle));
+    metal.addColour(0.55, stop(metalLowerMiddle));
     g.setGradientFill(metal);
     g.fillPath(path);
 }
@@ -156,8 +170,8 @@ void LookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, i
             skirt.lineTo(vertex);
     }
     skirt.closeSubPath();
-    g.setGradientFill(juce::ColourGradient(juce::Colour(preset ? 0xff3a3a3fu : 0xff4b4b50u),
-                                           c.translated(-0.5f * Rs, -Rs), juce::Colour(0xff09090bu),
+    g.setGradientFill(juce::ColourGradient(juce::Colour(preset ? presetSkirtLight : skirtLight),
+                                           c.translated(-0.5f * Rs, -Rs), juce::Colour(skirtDark),
                                            c.translated(0.4f * Rs, Rs), false));
     g.fillPath(skirt);
 
@@ -179,8 +193,8 @@ void LookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, i
             strokeRing(g, c, Rc * (1.0f - 0.1f * static_cast<float>(l)), 0.8f);
         }
     } else {
-        g.setGradientFill(juce::ColourGradient(juce::Colour(0xff626268u), c.translated(-0.45f * Rc, -0.55f * Rc),
-                                               juce::Colour(0xff121214u), c.translated(0.6f * Rc, 0.8f * Rc), true));
+        g.setGradientFill(juce::ColourGradient(juce::Colour(capLight), c.translated(-0.45f * Rc, -0.55f * Rc),
+                                               juce::Colour(capDark), c.translated(0.6f * Rc, 0.8f * Rc), true));
         fillCircle(g, c, Rc);
         g.setColour(whiteAt(9));
         for (int l = 1; l <= 4; ++l)

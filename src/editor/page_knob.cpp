@@ -2,43 +2,6 @@
 
 #include "editor/compat.h"
 #include "editor/palette.h"
-#include "plugin/choices.h"
-#include "plugin/parameter_layout.h"
-
-juce::String slotLabel(const juce::String& id, int algorithm, juce::AudioProcessorValueTreeState& apvts)
-{
-    const int a = juce::jlimit(0, 9, algorithm);
-    if (id == "charA")
-        return choices::aLabels[a];
-    if (id == "charB")
-        return choices::bLabels[a];
-    if (auto* param = apvts.getParameter(id))
-        return param->getName(32);
-    return id;
-}
-
-juce::String slotValue(const juce::String& id, int algorithm, juce::AudioProcessorValueTreeState& apvts)
-{
-    static const char* const iv[5] = { "-1 oct", "+5th", "+1 oct", "+1 oct 5th", "+2 oct" };
-
-    auto* param = apvts.getParameter(id);
-    if (param == nullptr)
-        return {};
-    const float v = apvts.getRawParameterValue(id)->load();
-
-    // The same mappings the algorithms apply to their character controls.
-    if (algorithm == 5 && id == "charB")
-        return iv[juce::jlimit(0, 4, static_cast<int>(v * 4.999f))];
-    if (algorithm == 7 && id == "charA")
-        return formatSeconds(v * 0.86f + 0.04f);
-    if (algorithm == 7 && id == "charB")
-        return juce::String(juce::roundToInt(v * 46.0f - 60.0f)) + " dB";
-    if (algorithm == 6 && id == "charA")
-        return formatSeconds(v * 1.9f + 0.12f);
-    if (algorithm == 9 && id == "charA")
-        return juce::String(juce::roundToInt(v * 230.0f + 20.0f)) + " ms";
-    return param->getCurrentValueAsText();
-}
 
 namespace oqui {
 

@@ -6,21 +6,6 @@
 #include <functional>
 #include <memory>
 
-// The four parameter ids shown on each of the six pages, by page and slot.
-inline constexpr const char* pageParams[6][4] = {
-    { "decay", "size", "predelay", "mix" },
-    { "charA", "charB", "hiDamp", "lowDecay" },
-    { "lowCut", "highCut", "tilt", "width" },
-    { "fxType", "fxDepth", "fxRate", "tankMod" },
-    { "drive", "compress", "duck", "duckRelease" },
-    { "tankRate", "echo", "input", "output" },
-};
-
-// A slot's caption and value text for the given algorithm; the character
-// parameters speak the algorithm's own terms.
-juce::String slotLabel(const juce::String& id, int algorithm, juce::AudioProcessorValueTreeState& apvts);
-juce::String slotValue(const juce::String& id, int algorithm, juce::AudioProcessorValueTreeState& apvts);
-
 namespace oqui {
 
 // A rotary knob with its caption and value text beneath, re-bound to

@@ -14,6 +14,11 @@ namespace {
 constexpr int lastProgram = numFactoryPresets - 1;
 constexpr juce::uint32 clearFlashMs = 500;
 
+// The preset knob turns through 290 degrees centred on straight up: from
+// 215 degrees (145 short of the top) to 505 (145 past it, one turn on).
+const float presetArcStart = juce::degreesToRadians(215.0f);
+const float presetArcEnd = juce::degreesToRadians(505.0f);
+
 } // namespace
 
 OrvikEditor::OrvikEditor(OrvikProcessor& processor)
@@ -36,7 +41,7 @@ OrvikEditor::OrvikEditor(OrvikProcessor& processor)
 
     presetKnob.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
     presetKnob.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
-    presetKnob.setRotaryParameters(3.7524579f, 8.813912f, true);
+    presetKnob.setRotaryParameters(presetArcStart, presetArcEnd, true);
     presetKnob.setRange(0.0, (double) lastProgram, 1.0);
     presetKnob.setMouseDragSensitivity(900);
     presetKnob.getProperties().set("style", "preset");
@@ -144,11 +149,11 @@ void OrvikEditor::resized()
 
 void OrvikEditor::setPage(int newPage)
 {
-    page = juce::jlimit(0, 5, newPage);
+    page = juce::jlimit(0, oqui::numPages - 1, newPage);
     screen.page = page;
     screen.activeKnob = -1;
     for (int i = 0; i < (int) knobs.size(); ++i)
-        knobs[(size_t) i].attach(proc.apvts, pageParams[page][i]);
+        knobs[(size_t) i].attach(proc.apvts, oqui::pageParams[page][i]);
     for (int i = 0; i < pageKeys.size(); ++i) {
         pageKeys[i]->lit = i == page;
         pageKeys[i]->repaint();
@@ -159,19 +164,19 @@ void OrvikEditor::setPage(int newPage)
 
 void OrvikEditor::timerCallback()
 {
-    const int alg = oqui::algorithmIndex(proc);
+    const int alg = oqui::algorithmIndex(proc.apvts);
 
     // Knob texts, made afresh only when what they show has changed.
     SlotTextKey key { page, alg, {} };
-    for (int i = 0; i < 4; ++i)
-        key.values[(size_t) i] = oqui::rawParameter(proc, pageParams[page][i]);
+    for (int i = 0; i < oqui::slotsPerPage; ++i)
+        key.values[(size_t) i] = oqui::rawValue(proc.apvts, oqui::pageParams[page][i]);
     if (!(key == slotTextKey)) {
         slotTextKey = key;
         for (int i = 0; i < (int) knobs.size(); ++i) {
             auto& knob = knobs[(size_t) i];
-            const juce::String id = pageParams[page][i];
-            juce::String caption = slotLabel(id, alg, proc.apvts);
-            juce::String valueText = slotValue(id, alg, proc.apvts);
+            const juce::String id = oqui::pageParams[page][i];
+            juce::String caption = oqui::slotLabel(id, alg, proc.apvts);
+            juce::String valueText = oqui::slotValue(id, alg, proc.apvts);
             if (caption != knob.label || valueText != knob.valueText) {
                 knob.label = std::move(caption);
                 knob.valueText = std::move(valueText);
@@ -201,8 +206,8 @@ void OrvikEditor::timerCallback()
             k.repaint();
         }
     };
-    setLit(freezeKey, oqui::rawParameter(proc, "freeze") > 0.5f);
-    setLit(killDryKey, oqui::rawParameter(proc, "killDry") > 0.5f);
+    setLit(freezeKey, oqui::rawValue(proc.apvts, "freeze") > 0.5f);
+    setLit(killDryKey, oqui::rawValue(proc.apvts, "killDry") > 0.5f);
 
     // A non-finite peak would hold the meter for good; it reads as silence.
     const auto peak = [](const std::atomic<float>& p) {
@@ -212,10 +217,14 @@ void OrvikEditor::timerCallback()
     inLevel = juce::jmax(inLevel * 0.85f, peak(proc.inputPeak));
     outLevel = juce::jmax(outLevel * 0.85f, peak(proc.outputPeak));
 
-    const auto meters = meterArea.getIntersection(getLocalBounds());
-    if (!meters.isEmpty())
-        repaint(meters);
-    screen.repaint();
+    const std::array<oqui::MeterLook, 2> look { oqui::meterLook(inLevel), oqui::meterLook(outLevel) };
+    if (look != meterLook) {
+        meterLook = look;
+        const auto meters = meterArea.getIntersection(getLocalBounds());
+        if (!meters.isEmpty())
+            repaint(meters);
+    }
+    screen.refresh(now);
 }
 
 void OrvikEditor::selectProgram(int index)
@@ -249,7 +258,7 @@ void OrvikEditor::presetMenuResult(int result)
 
 juce::PopupMenu OrvikEditor::buildAlgorithmMenu()
 {
-    const int current = oqui::algorithmIndex(proc);
+    const int current = oqui::algorithmIndex(proc.apvts);
     juce::PopupMenu menu;
     for (int i = 0; i < choices::algorithms.size(); ++i)
         menu.addItem(i + 1, choices::algorithms[i] + "  -  " + choices::algorithmBlurbs[i], true, i == current);

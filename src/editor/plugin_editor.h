@@ -2,7 +2,9 @@
 
 #include "editor/footswitch.h"
 #include "editor/key_button.h"
+#include "editor/levels.h"
 #include "editor/look_and_feel.h"
+#include "editor/page_content.h"
 #include "editor/page_knob.h"
 #include "editor/screen.h"
 
@@ -43,7 +45,7 @@ private:
     OrvikProcessor& proc;
     oqui::LookAndFeel lnf;
     oqui::Screen screen;
-    std::array<oqui::PageKnob, 4> knobs;
+    std::array<oqui::PageKnob, oqui::slotsPerPage> knobs;
     juce::Slider presetKnob;
     juce::OwnedArray<oqui::KeyButton> pageKeys;
     oqui::KeyButton algorithmKey { "ALGORITHM" };
@@ -81,13 +83,15 @@ private:
     struct SlotTextKey {
         int page = -1;
         int algorithm = 0;
-        std::array<float, 4> values {};
+        std::array<float, oqui::slotsPerPage> values {};
         bool operator==(const SlotTextKey& o) const
         {
             return page == o.page && algorithm == o.algorithm && values == o.values;
         }
     };
     SlotTextKey slotTextKey;
+    // What the meters last showed; they repaint only when that changes.
+    std::array<oqui::MeterLook, 2> meterLook {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvikEditor)
 };

@@ -2,43 +2,125 @@
 
 #include "editor/clock.h"
 #include "editor/compat.h"
-#include "editor/page_knob.h"
+#include "editor/page_content.h"
 #include "editor/palette.h"
 #include "plugin/choices.h"
 #include "plugin/plugin_processor.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace oqui {
-
-float rawParameter(OrvikProcessor& processor, juce::StringRef id)
-{
-    if (const auto* value = processor.apvts.getRawParameterValue(id))
-        return value->load();
-    return 0.0f;
-}
-
-int algorithmIndex(OrvikProcessor& processor)
-{
-    const float v = rawParameter(processor, "algorithm");
-    return std::isfinite(v) ? (int) juce::jlimit(0.0f, 9.0f, v) : 0;
-}
 
 namespace {
 
 using juce::Justification;
 using Rect = juce::Rectangle<float>;
 
+constexpr int lastPage = numPages - 1;
+
+// The bezel's blue-grey, lit from above.
+constexpr juce::uint32 bezelTop = 0xff2c3a58;
+constexpr juce::uint32 bezelBottom = 0xff060a12;
+
 void text(juce::Graphics& g, const juce::String& s, Rect area, Justification justification)
 {
     g.drawText(s, area, justification, true);
 }
 
+int looperState(const OrvikProcessor& processor)
+{
+    return juce::jlimit(0, 4, processor.engine.looper.publishedState.load());
+}
+
+// The recording indicator is dimmed during every other blink interval.
+bool recordingDimmed(int state, juce::uint32 now)
+{
+    return state == oq::recording && (now / Screen::recordBlinkMs) % 2u == 1u;
+}
+
+bool sameBits(const void* a, const void* b, size_t size) { return std::memcmp(a, b, size) == 0; }
+
 } // namespace
 
-Screen::Screen(OrvikProcessor& processor) : proc(&processor) {}
+struct Screen::Shown {
+    int page = 0;
+    int program = 0;
+    LiveValues values {};
+    int looperState = 0;
+    int looperLength = 0;
+    int looperPosition = 0;
+    int looperCapacity = 0;
+    float looperRate = 0.0f;
+    float inputPeak = 0.0f; // on the pages that draw them, else 0
+    float outputPeak = 0.0f;
+    int touchedKnob = -1;
+    bool recordingDimmed = false;
+    juce::String message; // while it shows, else empty
+
+    // Floats compare by their bits: a NaN equals itself, and -0 differs from 0.
+    bool operator==(const Shown& o) const
+    {
+        return page == o.page && program == o.program && sameBits(values.data(), o.values.data(), sizeof(values))
+            && looperState == o.looperState && looperLength == o.looperLength && looperPosition == o.looperPosition
+            && looperCapacity == o.looperCapacity && sameBits(&looperRate, &o.looperRate, sizeof(float))
+            && sameBits(&inputPeak, &o.inputPeak, sizeof(float)) && sameBits(&outputPeak, &o.outputPeak, sizeof(float))
+            && touchedKnob == o.touchedKnob && recordingDimmed == o.recordingDimmed && message == o.message;
+    }
+};
+
+Screen::Screen(OrvikProcessor& processor) : proc(&processor), lastShown(std::make_unique<Shown>()) {}
 
 Screen::~Screen() = default;
+
+int Screen::touchedKnob(juce::uint32 now) const
+{
+    // Unsigned differences stay right across the counter's wrap.
+    const bool touched
+        = activeKnob >= 0 && activeKnob < slotsPerPage && (juce::uint32)(now - activeKnobTime) < readoutMs;
+    return touched ? activeKnob : -1;
+}
+
+bool Screen::messageShows(juce::uint32 now) const
+{
+    return message.isNotEmpty() && (juce::uint32)(now - messageTime) < messageMs;
+}
+
+Screen::Shown Screen::shown(juce::uint32 now) const
+{
+    const auto& looper = proc->engine.looper;
+    Shown s;
+    s.page = page;
+    s.program = proc->getCurrentProgram();
+    s.values = proc->readLiveValues();
+    s.looperState = looperState(*proc);
+    s.looperLength = looper.publishedLength.load();
+    s.looperPosition = looper.publishedPosition.load();
+    s.looperCapacity = looper.getCapacity();
+    s.looperRate = looper.getLoopSampleRate();
+    // DYN marks the input peak; GLOBAL draws both.
+    const int graphicPage = juce::jlimit(0, lastPage, page);
+    if (graphicPage >= 4)
+        s.inputPeak = proc->inputPeak.load();
+    if (graphicPage == 5)
+        s.outputPeak = proc->outputPeak.load();
+    s.touchedKnob = touchedKnob(now);
+    s.recordingDimmed = recordingDimmed(s.looperState, now);
+    if (messageShows(now))
+        s.message = message;
+    return s;
+}
+
+bool Screen::refresh(juce::uint32 now)
+{
+    Shown current = shown(now);
+    if (!stale && current == *lastShown)
+        return false;
+    *lastShown = std::move(current);
+    stale = false;
+    repaint();
+    return true;
+}
 
 void Screen::showMessage(const juce::String& text)
 {
@@ -49,17 +131,23 @@ void Screen::showMessage(const juce::String& text)
 
 void Screen::paint(juce::Graphics& g)
 {
+    // Anything drawn from other than what refresh last asked for (a repaint
+    // of another cause, a value that moved since) makes the next refresh
+    // draw again.
+    if (!(shown(nowMs()) == *lastShown))
+        stale = true;
+
     auto& apvts = proc->apvts;
-    const int alg = algorithmIndex(*proc);
+    const int alg = algorithmIndex(apvts);
     const int program = proc->getCurrentProgram();
     // The editor keeps the page in range; a stray value must still never
     // index the page table.
-    const int shownPage = juce::jlimit(0, 5, page);
+    const int shownPage = juce::jlimit(0, lastPage, page);
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
 
     g.setColour(juce::Colours::black.withAlpha(0.25f));
-    g.fillRoundedRectangle({ 0.0f, 3.0f, w, h }, 16.0f);
+    g.fillRoundedRectangle({ 0.0f, 3.0f, w, h }, bezelCorner);
 
     const Rect inner = getLocalBounds().toFloat().reduced(9.0f);
     {
@@ -67,8 +155,8 @@ void Screen::paint(juce::Graphics& g)
         // enough for the glass's round corners, needs the gradient.
         const juce::Graphics::ScopedSaveState state(g);
         g.excludeClipRegion(getLocalBounds().reduced(18));
-        g.setGradientFill({ juce::Colour(0xff2c3a58), 0.0f, 0.0f, juce::Colour(0xff060a12), 0.0f, h, false });
-        g.fillRoundedRectangle({ 0.0f, 0.0f, w, h }, 16.0f);
+        g.setGradientFill({ juce::Colour(bezelTop), 0.0f, 0.0f, juce::Colour(bezelBottom), 0.0f, h, false });
+        g.fillRoundedRectangle({ 0.0f, 0.0f, w, h }, bezelCorner);
     }
 
     g.setGradientFill({ col::screenBg.brighter(0.15f), inner.getCentreX(), inner.getY(), col::screenBg.darker(0.35f),
@@ -117,9 +205,9 @@ void Screen::paint(juce::Graphics& g)
     content.removeFromTop(6.0f);
     Rect tabs = content.removeFromTop(22.0f);
     pagesArea = tabs.toNearestInt();
-    const float tabWidth = tabs.getWidth() / 6.0f;
+    const float tabWidth = tabs.getWidth() / (float) numPages;
     g.setFont(FontOptions(10.5f, juce::Font::bold));
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < numPages; ++i) {
         const Rect tab = tabs.removeFromLeft(tabWidth).reduced(2.5f, 0.0f);
         if (i == shownPage) {
             g.setColour(col::amber);
@@ -136,9 +224,9 @@ void Screen::paint(juce::Graphics& g)
     // Status strip: the looper, then a pill per switch that is on.
     Rect strip = content.removeFromBottom(22.0f);
     content.removeFromBottom(6.0f);
-    const bool bypassOn = rawParameter(*proc, "bypass") > 0.5f;
-    const bool freezeOn = rawParameter(*proc, "freeze") > 0.5f;
-    const bool killDryOn = rawParameter(*proc, "killDry") > 0.5f;
+    const bool bypassOn = rawValue(apvts, "bypass") > 0.5f;
+    const bool freezeOn = rawValue(apvts, "freeze") > 0.5f;
+    const bool killDryOn = rawValue(apvts, "killDry") > 0.5f;
     const int pills = (int) bypassOn + (int) freezeOn + (int) killDryOn;
     drawLoop(g, { strip.getX(), strip.getY(), juce::jmax(0.0f, strip.getWidth() - (8.0f + 72.0f * (float) pills)),
                   strip.getHeight() });
@@ -161,8 +249,7 @@ void Screen::paint(juce::Graphics& g)
     }
 
     const juce::uint32 now = nowMs();
-    // Unsigned differences stay right across the counter's wrap.
-    const bool touched = activeKnob >= 0 && activeKnob < 4 && (juce::uint32)(now - activeKnobTime) < 1400u;
+    const int touched = touchedKnob(now);
 
     // Slot cells around the page graphic.
     content.removeFromTop(8.0f);
@@ -173,7 +260,7 @@ void Screen::paint(juce::Graphics& g)
 
     const auto cell = [&](Rect r, int slot, bool rightAligned) {
         const char* id = pageParams[shownPage][slot];
-        const bool highlighted = touched && activeKnob == slot;
+        const bool highlighted = touched == slot;
         const Rect block = r.withSizeKeepingCentre(r.getWidth(), 52.0f);
         const Justification justification = rightAligned ? Justification::centredRight : Justification::centredLeft;
         g.setColour(highlighted ? col::amber : col::screenDim);
@@ -205,8 +292,8 @@ void Screen::paint(juce::Graphics& g)
     }
 
     // Knob readout: the touched slot, large.
-    if (touched) {
-        const char* id = pageParams[shownPage][activeKnob];
+    if (touched >= 0) {
+        const char* id = pageParams[shownPage][touched];
         const Rect box = graphicArea.withSizeKeepingCentre(graphicArea.getWidth() * 0.88f, 76.0f);
         g.setColour(col::screenBg.withAlpha(0.93f));
         g.fillRoundedRectangle(box, 8.0f);
@@ -220,7 +307,7 @@ void Screen::paint(juce::Graphics& g)
              Justification::centred);
     }
 
-    if (message.isNotEmpty() && (juce::uint32)(now - messageTime) < 1600u) {
+    if (messageShows(now)) {
         const Rect box = inner.withSizeKeepingCentre(juce::jlimit(0.0f, 420.0f, inner.getWidth() - 40.0f), 54.0f);
         g.setColour(col::screenBg.withAlpha(0.95f));
         g.fillRoundedRectangle(box, 8.0f);
@@ -247,15 +334,14 @@ void Screen::drawLoop(juce::Graphics& g, juce::Rectangle<float> area)
     const juce::Colour stateColour[] = { col::screenDim, col::coral, col::green, col::amber, col::screenDim };
 
     const auto& looper = proc->engine.looper;
-    const int state = juce::jlimit(0, 4, looper.publishedState.load());
+    const int state = looperState(*proc);
     const float rate = looper.getLoopSampleRate();
     const auto seconds = [rate](int samples) { return rate > 0.0f ? (float) samples / rate : 0.0f; };
     const float lengthSeconds = seconds(looper.publishedLength.load());
     const float positionSeconds = seconds(looper.publishedPosition.load());
     const juce::uint32 now = nowMs();
 
-    const bool dimmed = state == oq::recording && (now / 300u) % 2u == 1u;
-    const juce::Colour c = stateColour[state].withAlpha(dimmed ? 0.3f : 1.0f);
+    const juce::Colour c = stateColour[state].withAlpha(recordingDimmed(state, now) ? 0.3f : 1.0f);
     g.setColour(c);
     g.fillEllipse(area.getX() + 1.0f, area.getCentreY() - 4.0f, 8.0f, 8.0f);
 
@@ -300,8 +386,8 @@ void Screen::mouseUp(const juce::MouseEvent& e)
     } else if (algorithmArea.contains(p) && onAlgorithmClick) {
         onAlgorithmClick();
     } else if (pagesArea.contains(p) && onPageClick) {
-        const int index = ((p.x - pagesArea.getX()) * 6) / juce::jmax(1, pagesArea.getWidth());
-        onPageClick(juce::jlimit(0, 5, index));
+        const int index = ((p.x - pagesArea.getX()) * numPages) / juce::jmax(1, pagesArea.getWidth());
+        onPageClick(juce::jlimit(0, lastPage, index));
     }
 }
 

@@ -3,25 +3,36 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 class OrvikProcessor;
 
 namespace oqui {
-
-// A parameter's live value in its own units; 0 when the tree has no such id.
-float rawParameter(OrvikProcessor& processor, juce::StringRef id);
-// The "algorithm" choice as an index 0..9 (its value truncated).
-int algorithmIndex(OrvikProcessor& processor);
 
 // The glass display: preset and algorithm header, page tabs, the four slot
 // cells around the page graphic, the looper strip and the transient
 // overlays. It keeps no model: every paint reads the processor afresh.
 class Screen : public juce::Component {
 public:
+    // The bezel's corner; the editor leaves what the opaque bezel covers
+    // undrawn, all but these corners.
+    static constexpr float bezelCorner = 16.0f;
+    // How long a knob readout and a message show, and the half period of the
+    // recording indicator's blink, in milliseconds.
+    static constexpr juce::uint32 readoutMs = 1400;
+    static constexpr juce::uint32 messageMs = 1600;
+    static constexpr juce::uint32 recordBlinkMs = 300;
+
     explicit Screen(OrvikProcessor& processor);
     ~Screen() override;
 
     void showMessage(const juce::String& text);
+
+    // Repaints when what the screen would draw at now differs from what it
+    // last drew, and returns whether it did. Everything it shows is read
+    // afresh (values, program, looper, blink phase, overlays and their
+    // timeouts), so a tick that finds nothing changed costs no paint.
+    bool refresh(juce::uint32 now);
 
     void paint(juce::Graphics& g) override;
     void mouseUp(const juce::MouseEvent& e) override;
@@ -43,8 +54,21 @@ public:
 private:
     friend struct ScreenTestAccess;
 
+    // Everything one paint draws from.
+    struct Shown;
+
+    Shown shown(juce::uint32 now) const;
+    // The knob whose readout shows at now, or -1.
+    int touchedKnob(juce::uint32 now) const;
+    bool messageShows(juce::uint32 now) const;
+
     void drawLoop(juce::Graphics& g, juce::Rectangle<float> area);
     void drawGraphic(juce::Graphics& g, juce::Rectangle<float> area);
+
+    // What the last refresh asked to draw; stale when a paint drew anything
+    // else since.
+    std::unique_ptr<Shown> lastShown;
+    bool stale = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Screen)
 };

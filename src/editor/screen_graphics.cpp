@@ -1,17 +1,23 @@
 #include "editor/compat.h"
 #include "editor/decay_display.h"
 #include "editor/levels.h"
+#include "editor/page_content.h"
+#include "editor/page_pictures.h"
 #include "editor/palette.h"
 #include "editor/screen.h"
 
 #include "plugin/choices.h"
 #include "plugin/plugin_processor.h"
 
+#include "engine/curves.h"
+
 #include <cmath>
 
 namespace oqui {
 
 namespace {
+
+namespace curves = oq::curves;
 
 constexpr float twoPi = 6.2832f; // the pictures' own rounding of 2 pi
 
@@ -27,13 +33,12 @@ void extend(juce::Path& path, bool first, float x, float y)
         path.lineTo(x, y);
 }
 
-void drawTone(juce::Graphics& g, juce::Rectangle<float> plot, juce::AudioProcessorValueTreeState& apvts)
+void drawTone(juce::Graphics& g, juce::Rectangle<float> plot, const TonePicture& picture)
 {
-    const float lowCut = rawValue(apvts, "lowCut");
-    const float highCut = rawValue(apvts, "highCut");
-    const float tilt = rawValue(apvts, "tilt");
-    const float hiDamp = rawValue(apvts, "hiDamp");
-    const float dampHz = 1200.0f * std::pow(15.0f, juce::jlimit(0.0f, 1.0f, hiDamp));
+    const float lowCut = picture.lowCut;
+    const float highCut = picture.highCut;
+    const float tilt = picture.tilt;
+    const float dampHz = picture.dampHz;
 
     // 20 Hz .. 20 kHz across, +12 dB .. -24 dB down.
     const auto xOf
@@ -69,15 +74,13 @@ void drawTone(juce::Graphics& g, juce::Rectangle<float> plot, juce::AudioProcess
                    juce::Justification::centred, true);
 }
 
-void drawMod(juce::Graphics& g, juce::Rectangle<float> plot, juce::AudioProcessorValueTreeState& apvts)
+void drawMod(juce::Graphics& g, juce::Rectangle<float> plot, const ModPicture& picture)
 {
-    const int fxType = static_cast<int>(rawValue(apvts, "fxType"));
-    const float fxDepth = rawValue(apvts, "fxDepth");
-    const float fxRate = rawValue(apvts, "fxRate");
-    const float tankRate = rawValue(apvts, "tankRate");
-    const float tankMod = rawValue(apvts, "tankMod");
-    const float fxHz = 0.05f * std::pow(160.0f, juce::jlimit(0.0f, 1.0f, fxRate));
-    const float tankW = 0.25f * std::pow(2.0f, 4.0f * juce::jlimit(0.0f, 1.0f, tankRate)) * 0.15f * twoPi;
+    const int fxType = picture.fxType;
+    const float fxDepth = picture.fxDepth;
+    const float tankMod = picture.tankMod;
+    const float fxHz = picture.fxHz;
+    const float tankW = picture.tankW;
 
     // Four seconds across, swinging about the centre line.
     const auto yOf = [&plot](float v) {
@@ -120,9 +123,10 @@ void drawMod(juce::Graphics& g, juce::Rectangle<float> plot, juce::AudioProcesso
 
 void drawDyn(juce::Graphics& g, juce::Rectangle<float> plot, OrvikProcessor& proc)
 {
-    const float c = rawValue(proc.apvts, "compress");
-    const float d = rawValue(proc.apvts, "drive");
-    const float thr = -36.0f * c;
+    const DynPicture picture = DynPicture::read(proc.apvts);
+    const float c = picture.compress;
+    const float d = picture.drive;
+    const float thr = picture.thresholdDb;
     const float makeup = 5.8f * c;
     const float k = 2.0f * d + 1.0f;
 
@@ -171,7 +175,7 @@ void drawGlobal(juce::Graphics& g, juce::Rectangle<float> plot, OrvikProcessor& 
         g.setColour(col::screenDim.withAlpha(0.3f));
         g.fillRoundedRectangle(bar, 3.0f);
 
-        g.setColour(peakDb(peaks[i], -60.0f) > -1.0f ? col::coral : col::teal);
+        g.setColour(meterIsHot(peaks[i]) ? col::coral : col::teal);
         const float frac = meterFraction(peaks[i]);
         const float top = bar.getBottom() - frac * bar.getHeight();
         g.fillRoundedRectangle(bar.getX(), top, bar.getWidth(), std::max(0.0f, bar.getBottom() - top), 3.0f);
@@ -183,6 +187,36 @@ void drawGlobal(juce::Graphics& g, juce::Rectangle<float> plot, OrvikProcessor& 
 }
 
 } // namespace
+
+TonePicture TonePicture::read(juce::AudioProcessorValueTreeState& apvts)
+{
+    TonePicture p {};
+    p.lowCut = rawValue(apvts, "lowCut");
+    p.highCut = rawValue(apvts, "highCut");
+    p.tilt = rawValue(apvts, "tilt");
+    p.dampHz = curves::dampHz(rawValue(apvts, "hiDamp"));
+    return p;
+}
+
+ModPicture ModPicture::read(juce::AudioProcessorValueTreeState& apvts)
+{
+    ModPicture p {};
+    p.fxType = static_cast<int>(rawValue(apvts, "fxType"));
+    p.fxDepth = rawValue(apvts, "fxDepth");
+    p.fxHz = curves::fxRateHz(rawValue(apvts, "fxRate"));
+    p.tankW = curves::modRate(rawValue(apvts, "tankRate")) * 0.15f * twoPi;
+    p.tankMod = rawValue(apvts, "tankMod");
+    return p;
+}
+
+DynPicture DynPicture::read(juce::AudioProcessorValueTreeState& apvts)
+{
+    DynPicture p {};
+    p.compress = rawValue(apvts, "compress");
+    p.drive = rawValue(apvts, "drive");
+    p.thresholdDb = curves::compressThresholdDb(p.compress);
+    return p;
+}
 
 void Screen::drawGraphic(juce::Graphics& g, juce::Rectangle<float> area)
 {
@@ -205,12 +239,12 @@ void Screen::drawGraphic(juce::Graphics& g, juce::Rectangle<float> area)
     }
 
     // Out-of-range pages show the nearest one.
-    const int shown = juce::jlimit(0, 5, page);
+    const int shown = juce::jlimit(0, numPages - 1, page);
     switch (shown) {
     case 0:
     case 1: DecayDisplay(plot, algorithm, DecaySettings::read(proc->apvts)).draw(g, shown == 1); break;
-    case 2: drawTone(g, plot, proc->apvts); break;
-    case 3: drawMod(g, plot, proc->apvts); break;
+    case 2: drawTone(g, plot, TonePicture::read(proc->apvts)); break;
+    case 3: drawMod(g, plot, ModPicture::read(proc->apvts)); break;
     case 4: drawDyn(g, plot, *proc); break;
     default: drawGlobal(g, plot, *proc); break;
     }

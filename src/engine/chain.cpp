@@ -1,6 +1,7 @@
 // The per-sample effect chain around the algorithm.
 #include "engine/engine.h"
 #include "engine/cubic4.h"
+#include "engine/curves.h"
 #include "engine/maths.h"
 #include "engine/soft_clip.h"
 
@@ -44,16 +45,16 @@ Engine::ChainBlock Engine::setUpChain(const EngineParams& params, float decaySec
     }
 
     ChainBlock b {};
-    b.threshold = std::pow(10.0f, -36.0f * params.compress / 20.0f);
+    b.threshold = std::pow(10.0f, curves::compressThresholdDb(params.compress) / 20.0f);
     b.makeup = 1.0f / std::pow(b.threshold, 0.4f);
     b.attack = 1.0f - std::exp(-1.0f / (0.004f * sr));
     b.release = 1.0f - std::exp(-1.0f / (0.15f * sr));
-    b.duckRelease = 1.0f - std::exp(-1.0f / ((params.duckRelease * 1.5f + 0.05f) * sr));
+    b.duckRelease = 1.0f - std::exp(-1.0f / (curves::duckReleaseSeconds(params.duckRelease) * sr));
     b.driveGain = 1.0f + 9.0f * params.drive * params.drive;
     b.driveDivisor = 0.25f * b.driveGain + 0.5f;
     b.tiltHigh = 1.0f + params.tilt / 2.0f;
     b.tiltLow = 1.0f - params.tilt / 2.0f;
-    b.fxIncrement = 0.05f * std::pow(160.0f, clamp01(params.fxRate)) / sr;
+    b.fxIncrement = curves::fxRateHz(params.fxRate) / sr;
     switch (params.fxType) {
     case 1:
         b.fxCentre = 0.012f * sr;

@@ -1,6 +1,7 @@
 #include "engine/dust.h"
 
 #include "engine/cubic4.h"
+#include "engine/curves.h"
 #include "engine/delay_tables.h"
 #include "engine/maths.h"
 
@@ -146,7 +147,7 @@ void Dust::set(const AlgoParams& p)
     // Clamped: outside 0 .. 1 the density could reach zero.
     const float charA = clamp01(p.charA);
     const float charB = clamp01(p.charB);
-    grainLen = (0.23f * charA + 0.02f) * sampleRate;
+    grainLen = curves::dustGrainSeconds(charA) * sampleRate;
     density = 56.0f * charB + 4.0f;
     spread = (1.4f * charB + 0.1f) * sampleRate;
     frozen = p.freeze;

@@ -1,5 +1,7 @@
 #include "engine/engine.h"
 
+#include "engine/curves.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -39,12 +41,12 @@ void zeroNonFinite(float* samples, int numSamples) noexcept
 AlgoParams makeAlgoParams(const EngineParams& params) noexcept
 {
     AlgoParams p;
-    p.decaySeconds = 0.2f * std::pow(150.0f, clamp01(params.decay));
+    p.decaySeconds = curves::decaySeconds(params.decay);
     p.size = params.size;
-    p.dampHz = 1200.0f * std::pow(15.0f, clamp01(params.hiDamp));
-    p.lowMult = std::pow(2.0f, (clamp01(params.lowDecay) - 0.5f) * 2.6f);
+    p.dampHz = curves::dampHz(params.hiDamp);
+    p.lowMult = curves::lowMult(params.lowDecay);
     p.modDepth = params.tankMod;
-    p.modRate = 0.25f * std::pow(2.0f, 4.0f * clamp01(params.tankRate));
+    p.modRate = curves::modRate(params.tankRate);
     p.charA = params.charA;
     p.charB = params.charB;
     p.freeze = params.freeze;

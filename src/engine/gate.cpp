@@ -1,5 +1,6 @@
 #include "engine/gate.h"
 
+#include "engine/curves.h"
 #include "engine/delay_tables.h"
 
 #include <algorithm>
@@ -26,9 +27,9 @@ void Gate::set(const AlgoParams& p)
     // The network rings for at least 1.2 s so there is always a tail to cut.
     fdn.set(std::max(1.2f, p.decaySeconds), 0.8f * p.size + 0.8f, p.dampHz, p.lowMult, 0.4f * p.modDepth,
             p.modRate, 0.9f, p.freeze);
-    // Clamped so the hold time's integer conversion stays defined.
-    holdSamples = (int) ((0.86f * clamp01(p.charA) + 0.04f) * sampleRate);
-    threshold = std::pow(10.0f, (46.0f * clamp01(p.charB) - 60.0f) / 20.0f);
+    // The curve clamps, so the hold time's integer conversion stays defined.
+    holdSamples = (int) (curves::gateHoldSeconds(p.charA) * sampleRate);
+    threshold = std::pow(10.0f, curves::gateThresholdDb(p.charB) / 20.0f);
     frozen = p.freeze;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/halo.h"
 
+#include "engine/curves.h"
 #include "engine/delay_tables.h"
 #include "engine/maths.h"
 #include "engine/soft_clip.h"
@@ -32,13 +33,9 @@ void Halo::reset()
 
 void Halo::set(const AlgoParams& p)
 {
-    // -1 oct, +5th, +1 oct, +1 oct 5th, +2 oct
-    static constexpr float semis[5] = { -12.0f, 7.0f, 12.0f, 19.0f, 24.0f };
     fdn.set(p.decaySeconds, 1.5f * p.size + 0.9f, p.dampHz, p.lowMult, p.modDepth, p.modRate, 0.7f, p.freeze);
     shimmer = 0.62f * p.charA;
-    // Clamped before the conversion so that no value of charB can overflow it;
-    // for finite values this equals clamp(int(4.999 * charB), 0, 4).
-    ratio = std::pow(2.0f, semis[truncateClamped(4.999f * p.charB, 0, 4)] / 12.0f);
+    ratio = std::pow(2.0f, curves::haloSemitones[curves::haloInterval(p.charB)] / 12.0f);
     inputEnvCoeff = p.freeze ? 1.0f : std::exp(-6.9f / (std::max(p.decaySeconds, 0.1f) * sampleRate));
 }
 

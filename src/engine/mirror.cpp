@@ -1,5 +1,6 @@
 #include "engine/mirror.h"
 
+#include "engine/curves.h"
 #include "engine/delay_tables.h"
 #include "engine/maths.h"
 
@@ -30,7 +31,7 @@ void Mirror::set(const AlgoParams& p)
     fdn.set(p.decaySeconds, 1.4f * p.size + 0.8f, p.dampHz, p.lowMult, p.modDepth, p.modRate, p.charB,
             p.freeze);
     // Clamped: outside 0 .. 1 the window could be driven through zero.
-    targetWindow = (1.9f * clamp01(p.charA) + 0.12f) * sampleRate;
+    targetWindow = curves::mirrorWindowSeconds(p.charA) * sampleRate;
 }
 
 void Mirror::process(float inL, float inR, float& outL, float& outR)

@@ -2,14 +2,14 @@
 
 #include "plugin/choices.h"
 
-#include "engine/algorithm.h"
+#include "engine/curves.h"
 
 #include <cmath>
 
 namespace {
 
-// The texts show the engine's own mappings, clamp included.
-using oq::clamp01;
+// The texts show the engine's own curves, clamp included.
+namespace curves = oq::curves;
 
 juce::String roundedInt(float v)
 {
@@ -61,23 +61,15 @@ namespace valueText {
 
 juce::String percent(float v) { return roundedInt(v * 100.0f) + "%"; }
 
-juce::String decay(float v) { return formatSeconds(std::pow(150.0f, clamp01(v)) * 0.2f); }
+juce::String decay(float v) { return formatSeconds(curves::decaySeconds(v)); }
 
 juce::String milliseconds(float v) { return roundedInt(v) + " ms"; }
 
 juce::String hertz(float v) { return roundedInt(v) + " Hz"; }
 
-juce::String hiDamp(float v)
-{
-    const float f = std::pow(15.0f, clamp01(v)) * 1200.0f;
-    return juce::String(f / 1000.0f, 1) + " kHz";
-}
+juce::String hiDamp(float v) { return juce::String(curves::dampHz(v) / 1000.0f, 1) + " kHz"; }
 
-juce::String lowDecay(float v)
-{
-    const float m = std::pow(2.0f, (clamp01(v) - 0.5f) * 2.6f);
-    return juce::String(m, 2) + "x";
-}
+juce::String lowDecay(float v) { return juce::String(curves::lowMult(v), 2) + "x"; }
 
 juce::String kiloHertz(float v) { return juce::String(v / 1000.0f, 1) + " kHz"; }
 
@@ -88,19 +80,11 @@ juce::String tilt(float v)
     return juce::String(v < 0.0f ? "Dark " : "Bright ") + roundedInt(std::abs(v) * 100.0f) + "%";
 }
 
-juce::String tankRate(float v)
-{
-    const float m = std::pow(2.0f, 4.0f * clamp01(v)) * 0.25f;
-    return juce::String(m, 2) + "x";
-}
+juce::String tankRate(float v) { return juce::String(curves::modRate(v), 2) + "x"; }
 
-juce::String fxRate(float v)
-{
-    const float r = std::pow(160.0f, clamp01(v)) * 0.05f;
-    return juce::String(r, 2) + " Hz";
-}
+juce::String fxRate(float v) { return juce::String(curves::fxRateHz(v), 2) + " Hz"; }
 
-juce::String duckRelease(float v) { return formatSeconds(v * 1.5f + 0.05f); }
+juce::String duckRelease(float v) { return formatSeconds(curves::duckReleaseSeconds(v)); }
 
 juce::String decibels(float v) { return juce::String(v, 1) + " dB"; }
 
@@ -110,11 +94,7 @@ namespace valueParse {
 
 float percent(const juce::String& text) { return read(text).number / 100.0f; }
 
-float decay(const juce::String& text)
-{
-    const float t = seconds(text, 30.0f);
-    return t > 0.0f ? std::log(t / 0.2f) / std::log(150.0f) : 0.0f;
-}
+float decay(const juce::String& text) { return curves::decayFromSeconds(seconds(text, 30.0f)); }
 
 float milliseconds(const juce::String& text)
 {
@@ -128,17 +108,9 @@ float hertz(const juce::String& text)
     return typed.unit.startsWith("k") ? typed.number * 1000.0f : typed.number;
 }
 
-float hiDamp(const juce::String& text)
-{
-    const float f = hertzFromKiloText(text, 18.0f);
-    return f > 0.0f ? std::log(f / 1200.0f) / std::log(15.0f) : 0.0f;
-}
+float hiDamp(const juce::String& text) { return curves::hiDampFromHz(hertzFromKiloText(text, 18.0f)); }
 
-float lowDecay(const juce::String& text)
-{
-    const float m = read(text).number;
-    return m > 0.0f ? std::log2(m) / 2.6f + 0.5f : 0.0f;
-}
+float lowDecay(const juce::String& text) { return curves::lowDecayFromMult(read(text).number); }
 
 float kiloHertz(const juce::String& text) { return hertzFromKiloText(text, 20.0f); }
 
@@ -161,19 +133,11 @@ float tilt(const juce::String& text)
     return v;
 }
 
-float tankRate(const juce::String& text)
-{
-    const float m = read(text).number;
-    return m > 0.0f ? std::log2(m / 0.25f) / 4.0f : 0.0f;
-}
+float tankRate(const juce::String& text) { return curves::tankRateFromMult(read(text).number); }
 
-float fxRate(const juce::String& text)
-{
-    const float r = read(text).number;
-    return r > 0.0f ? std::log(r / 0.05f) / std::log(160.0f) : 0.0f;
-}
+float fxRate(const juce::String& text) { return curves::fxRateFromHz(read(text).number); }
 
-float duckRelease(const juce::String& text) { return (seconds(text, 1.55f) - 0.05f) / 1.5f; }
+float duckRelease(const juce::String& text) { return curves::duckReleaseFromSeconds(seconds(text, 1.55f)); }
 
 float decibels(const juce::String& text) { return read(text).number; }
 

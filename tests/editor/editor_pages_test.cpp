@@ -13,6 +13,7 @@
 namespace {
 
 using A = EditorTestAccess;
+using oqui::pageParams;
 
 TEST(EditorPages, SetPageClampsAndBindsTheKnobs)
 {

@@ -45,6 +45,8 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 namespace {
 
 using A = EditorTestAccess;
+using oqui::pageParams;
+using oqui::slotValue;
 namespace col = oqui::col;
 
 class EditorTimerTest : public ::testing::Test {

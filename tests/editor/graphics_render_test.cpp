@@ -17,10 +17,12 @@ namespace {
 
 using A = EditorTestAccess;
 
-// An editor as a host shows it, with the meters showing a signal.
+// An editor as a host shows it: after its first timer tick, which writes the
+// knobs' captions and values, and with the meters showing a signal.
 struct ShownEditor {
     ShownEditor()
     {
+        editor.timerCallback();
         A::inLevel(editor) = 0.32f;
         A::outLevel(editor) = 0.56f;
     }

@@ -2,7 +2,9 @@
 // when the knob reports a touch.
 #include "editor/compat.h"
 #include "editor/look_and_feel.h"
+#include "editor/page_content.h"
 #include "editor/page_knob.h"
+#include "plugin/choices.h"
 #include "plugin/plugin_processor.h"
 #include "widgets_helpers.h"
 
@@ -12,6 +14,9 @@
 #include <vector>
 
 using namespace widgets;
+using oqui::pageParams;
+using oqui::slotLabel;
+using oqui::slotValue;
 
 namespace {
 
@@ -56,6 +61,8 @@ TEST(WidgetsPageParams, SixPagesOfFourParameters)
     for (int page = 0; page < 6; ++page)
         for (int slot = 0; slot < 4; ++slot)
             EXPECT_STREQ(pageParams[page][slot], expected[page][slot]) << page << ", " << slot;
+    // One page per name of the shared table.
+    EXPECT_EQ(oqui::numPages, choices::pages.size());
 }
 
 TEST_F(WidgetsPageKnobBound, SlotLabels)

@@ -26,21 +26,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself and writes its number once it is ready.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$home/display" 2>"$home/xvfb.log" &
-xvfb=$!
-tries=0
-while [ ! -s "$home/display" ] && [ "$tries" -lt 100 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
-done
-if [ ! -s "$home/display" ]; then
+. "$(dirname "$0")/private_display.sh"
+if ! start_private_display "$home/xvfb.log"; then
     echo "Xvfb did not start"
     cat "$home/xvfb.log"
     exit 1
 fi
 
-DISPLAY=":$(cat "$home/display")" HOME="$home" XDG_CONFIG_HOME="$home/.config" "$app" >"$home/app.log" 2>&1 &
+HOME="$home" XDG_CONFIG_HOME="$home/.config" "$app" >"$home/app.log" 2>&1 &
 pid=$!
 
 sleep 4

@@ -40,18 +40,16 @@ cp -r "$bundle" "$HOME/.vst3/"
 # module, to the second.
 find "$HOME/.vst3" -exec touch -d '-1 minute' {} +
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jack.log" 2>&1 &
 jack=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && jack_lsp -s "$JACK_DEFAULT_SERVER" >/dev/null 2>&1 && break
-    sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
+. "$here/../private_display.sh"
+if ! start_private_display "$work/xvfb.log"; then
     echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1
 fi
-export DISPLAY=":$(cat "$work/display")"
+for _ in $(seq 100); do
+    jack_lsp -s "$JACK_DEFAULT_SERVER" >/dev/null 2>&1 && break
+    sleep 0.1
+done
 
 # Ardour loads only plug-ins that its scanner has indexed.
 if ! LD_LIBRARY_PATH="$(dirname "$scanner")" "$scanner" -f -q "$HOME/.vst3/$(basename "$bundle")"; then
