@@ -287,6 +287,7 @@ int Engine::runSpan(float* left, float* right, int numSamples, const EngineParam
         mixGains(bypassSmoother.current);
 
     int finished = numSamples;
+    bool guarded = false;
     for (int i = 0; i < numSamples; ++i) {
         const float xL = left[i];
         const float xR = right != nullptr ? right[i] : xL;
@@ -371,6 +372,7 @@ int Engine::runSpan(float* left, float* right, int numSamples, const EngineParam
             if (predelayMoves)
                 predelaySmoother.current = s.predelay[i];
             finished = i + 1;
+            guarded = true;
             break;
         }
         left[i] = _mm_cvtss_f32(out);
@@ -380,7 +382,8 @@ int Engine::runSpan(float* left, float* right, int numSamples, const EngineParam
     lowCut.store(lowCutFilter);
     highCut.store(highCutFilter);
     tilt.store(tiltFilter);
-    if (finished < numSamples)
+    // The span's last sample may be the one that failed: test the flag, not the count.
+    if (guarded)
         reset();
     return finished;
 }
