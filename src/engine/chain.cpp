@@ -138,7 +138,7 @@ Four Engine::runEffect(Four y, const EngineParams& params, const ChainBlock& blo
     if (type == 4)
         advancePhase(flutterPhase, 6.8f / sampleRate);
     // Both sines at once: the shared LFO, and the right one or the flutter.
-    const Floats<2> sines =
+    const Four sines =
         floatSines<2>(Doubles<2>{ chainTwoPi * fxPhase[0], chainTwoPi * (type == 4 ? flutterPhase : fxPhase[1]) });
     const float sL = sines[0];
     if (type == 3) { // tremolo: the channels move in opposite directions

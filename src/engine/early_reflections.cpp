@@ -35,10 +35,7 @@ OQ_LANES Floats<W> slots(const float* b, int s, int mask) noexcept
 {
     if (s + W - 1 <= mask)
         return load<W>(b + s);
-    Floats<W> v;
-    for (int i = 0; i < W; ++i)
-        v[i] = b[(s + i) & mask];
-    return v;
+    return gather<Floats<W>>([&](int i) { return b[(s + i) & mask]; });
 }
 
 // int(ms * scale * 0.001 * rate) held to [1, mask - 2], clamping before the

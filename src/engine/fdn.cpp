@@ -49,6 +49,17 @@ OQ_LANES Floats<W> injection(float xL, float xR) noexcept
 }
 } // namespace
 
+// Advances the LFOs and the glides by one sample and leaves where each
+// line reads: whole part c and fraction.
+template <int N>
+OQ_LANES void Fdn<N>::positions(int* c, float* frac) noexcept
+{
+    if (wide)
+        positionsWide(c, frac);
+    else
+        positionsWith<4>(c, frac);
+}
+
 template <int N>
 Fdn<N>::Fdn()
 {
@@ -183,7 +194,7 @@ void Fdn<N>::processBlock(const float* inL, const float* inR, float* outL, float
         for (int start = 0; start < n; start += positionRun) {
             const int m = std::min(n - start, positionRun);
             for (int i = 0; i < m; ++i)
-                readPositions(runC[i], runFrac[i]);
+                positions(runC[i], runFrac[i]);
             for (int i = 0; i < m; ++i) {
                 float& yL = outL[done + start + i];
                 float& yR = outR[done + start + i];
@@ -233,7 +244,7 @@ void Fdn<N>::step(float inL, float inR, float& outL, float& outR) noexcept
     diffuse<Full>(inL, inR);
     alignas(32) int c[N];
     alignas(32) float frac[N];
-    readPositions(c, frac);
+    positions(c, frac);
     runLinesAt<Full>(c, frac, inL, inR, outL, outR);
 }
 
@@ -268,15 +279,12 @@ void Fdn<N>::diffuse(float& inL, float& inR) noexcept
     inR = xR;
 }
 
-// Advances the LFOs and the glides by one sample and leaves where each
-// line reads: whole part c and fraction.
+// The read positions of the next m samples, into runC and runFrac.
 template <int N>
-void Fdn<N>::readPositions(int* c, float* frac) noexcept
+void Fdn<N>::positionsOfRun(int m) noexcept
 {
-    if (wide)
-        positionsWide(c, frac);
-    else
-        positionsWith<4>(c, frac);
+    for (int i = 0; i < m; ++i)
+        positions(runC[i], runFrac[i]);
 }
 
 // Whether the next m samples, whose read positions are in runC, can run
@@ -300,17 +308,19 @@ bool Fdn<N>::holdWrites(int m) noexcept
     return true;
 }
 
-// Sample i of a run whose writes are held: what the listener hears, and
-// the writes without the input.
+// The m samples of a run whose writes are held: what the listener hears,
+// and the writes without the input.
 template <int N>
-void Fdn<N>::linesAhead(int i, float& outL, float& outR) noexcept
+void Fdn<N>::linesAhead(int m, float* outL, float* outR) noexcept
 {
-    alignas(32) float y[N];
-    alignas(32) float w[N];
-    lines<true, false>(runC[i], runFrac[i], 0.0f, 0.0f, y, w);
-    for (int j = 0; j < N; ++j)
-        heldWrites[j][i] = w[j];
-    sumOutputs(y, outL, outR);
+    for (int i = 0; i < m; ++i) {
+        alignas(32) float y[N];
+        alignas(32) float w[N];
+        lines<true, false>(runC[i], runFrac[i], 0.0f, 0.0f, y, w);
+        for (int j = 0; j < N; ++j)
+            heldWrites[j][i] = w[j];
+        sumOutputs(y, outL[i], outR[i]);
+    }
 }
 
 // The run's input diffused as a stretch, then the held writes with it
@@ -388,16 +398,21 @@ OQ_LANES void Fdn<N>::positionsWith(int* c, float* frac) noexcept
 {
     constexpr int D = W / 2; // the phases are doubles, half as many to a register
     for (int g = 0; g < N; g += W) {
-        const Floats<W> increment = load<W>(lfoRate + g) * modRate / sampleRate;
-        Floats<D> sines[2];
+        Doubles<D> increment[2];
+        halves(convert<Doubles<W>>(load<W>(lfoRate + g) * modRate / sampleRate), increment[0], increment[1]);
+        Four sines[2];
+#pragma GCC unroll 2
         for (int h = 0; h < 2; ++h) {
-            const Floats<D> inc = h == 0 ? lowHalf<W>(increment) : highHalf<W>(increment);
-            Doubles<D> phase = load<D>(lfoPhase + g + D * h) + convert<Doubles<D>>(inc);
+            Doubles<D> phase = load<D>(lfoPhase + g + D * h) + increment[h];
             phase = phase - (phase >= 1.0 ? splat<Doubles<D>>(1.0) : splat<Doubles<D>>(0.0));
             store(lfoPhase + g + D * h, phase);
             sines[h] = floatSines<D>(twoPi * phase);
         }
-        const Floats<W> s = join(sines[0], sines[1]);
+        Floats<W> s;
+        if constexpr (W == 8)
+            s = join(sines[0], sines[1]);
+        else
+            s = __builtin_shufflevector(sines[0], sines[1], 0, 1, 4, 5);
         Floats<W> cd = load<W>(currentDelay + g);
         cd = cd + (load<W>(targetDelay + g) - cd) * 0.0008f;
         store(currentDelay + g, cd);
@@ -426,14 +441,19 @@ template <int W, bool Full, bool Inject>
 OQ_LANES void Fdn<N>::linesWith(const int* c, const float* frac, float xL, float xR, float* y, float* w) noexcept
 {
     Floats<W> f[N / W];
+    const bool damp = !frozen;
+    const Floats<W> inject = injection<W>(xL, xR);
     for (int g = 0; g < N; g += W) {
         // Each line's four taps, oldest first (y2, y1, y0, ym1), one register per tap.
         Four rows[W];
+#pragma GCC unroll 8
         for (int k = 0; k < W; ++k)
             rows[k] = tapsOf<Full>(line[g + k], c[g + k]);
         Floats<W> taps[4];
+#pragma GCC unroll 2
         for (int k = 0; k < W; k += 4)
             transpose(rows[k], rows[k + 1], rows[k + 2], rows[k + 3]);
+#pragma GCC unroll 4
         for (int t = 0; t < 4; ++t) {
             if constexpr (W == 8)
                 taps[t] = join(rows[t], rows[4 + t]);
@@ -446,7 +466,7 @@ OQ_LANES void Fdn<N>::linesWith(const int* c, const float* frac, float xL, float
         lo = (v - lo) * load<W>(split.coeff + g) + lo;
         store(split.state + g, lo);
         Floats<W> out = (v - lo) * load<W>(gain + g) + lo * load<W>(lowGain + g);
-        if (!frozen) {
+        if (damp) {
             const Floats<W> st = load<W>(damping.state + g);
             out = (out - st) * load<W>(damping.coeff + g) + st;
             store(damping.state + g, out);
@@ -463,7 +483,6 @@ OQ_LANES void Fdn<N>::linesWith(const int* c, const float* frac, float xL, float
                 f[q] = a + b;
                 f[q + h] = a - b;
             }
-    const Floats<W> inject = injection<W>(xL, xR);
     for (int r = 0; r < N / W; ++r)
         store(w + W * r, Inject ? f[r] * matrixScale + inject : f[r] * matrixScale);
 }

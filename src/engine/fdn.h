@@ -72,18 +72,17 @@ public:
     {
         for (int start = 0; start < numSamples; start += positionRun) {
             const int m = std::min(numSamples - start, positionRun);
-            for (int i = 0; i < m; ++i)
-                readPositions(runC[i], runFrac[i]);
+            positionsOfRun(m);
             if (m <= diffuseLimit && holdWrites(m)) {
                 // What the lines give never hangs on this run's input: the
                 // owner hears the whole run first, then the input it fed is
                 // diffused as a stretch and written in.
                 alignas(16) float xL[positionRun + 4], xR[positionRun + 4];
+                float yL[positionRun], yR[positionRun];
+                linesAhead(m, yL, yR);
                 for (int i = 0; i < m; ++i) {
-                    float yL, yR;
-                    linesAhead(i, yL, yR);
                     feed(start + i, xL[i], xR[i]);
-                    heard(start + i, yL, yR);
+                    heard(start + i, yL[i], yR[i]);
                 }
                 writeHeld(xL, xR, m);
                 continue;
@@ -128,9 +127,10 @@ private:
     void diffuse(float& inL, float& inR) noexcept;
     template <bool Full>
     void runLinesAt(const int* c, const float* frac, float xL, float xR, float& outL, float& outR) noexcept;
-    void readPositions(int* c, float* frac) noexcept;
+    void positionsOfRun(int m) noexcept;
+    void positions(int* c, float* frac) noexcept;
     bool holdWrites(int m) noexcept;
-    void linesAhead(int i, float& outL, float& outR) noexcept;
+    void linesAhead(int m, float* outL, float* outR) noexcept;
     void writeHeld(float* xL, float* xR, int m) noexcept;
     void stepAt(int i, float xL, float xR, float& outL, float& outR) noexcept;
     static void sumOutputs(const float* y, float& outL, float& outR) noexcept;

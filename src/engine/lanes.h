@@ -15,7 +15,8 @@
 // instead (GCC refuses to force them into a kernel template's own body,
 // built for the baseline), and inline once the kernel sits in wide code.
 
-#include <cstring>
+#include <cstddef>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #define OQ_LANES_X86 1
@@ -42,7 +43,31 @@ struct Types {
     typedef int I __attribute__((vector_size(4 * W)));
     typedef double D __attribute__((vector_size(8 * W)));
     typedef long long L __attribute__((vector_size(8 * W)));
+    // The same at any address, and allowed to alias what lies there (as the
+    // compilers' own unaligned loads are declared).
+    typedef float FU __attribute__((vector_size(4 * W), aligned(4), may_alias));
+    typedef int IU __attribute__((vector_size(4 * W), aligned(4), may_alias));
+    typedef double DU __attribute__((vector_size(8 * W), aligned(8), may_alias));
 };
+
+template <class V>
+struct Unaligned;
+template <>
+struct Unaligned<Types<2>::F> { typedef Types<2>::FU T; };
+template <>
+struct Unaligned<Types<4>::F> { typedef Types<4>::FU T; };
+template <>
+struct Unaligned<Types<8>::F> { typedef Types<8>::FU T; };
+template <>
+struct Unaligned<Types<2>::I> { typedef Types<2>::IU T; };
+template <>
+struct Unaligned<Types<4>::I> { typedef Types<4>::IU T; };
+template <>
+struct Unaligned<Types<8>::I> { typedef Types<8>::IU T; };
+template <>
+struct Unaligned<Types<2>::D> { typedef Types<2>::DU T; };
+template <>
+struct Unaligned<Types<4>::D> { typedef Types<4>::DU T; };
 } // namespace lanes_detail
 
 template <int W>
@@ -77,41 +102,56 @@ inline bool useWideSimd() noexcept
 template <int W>
 OQ_LANES Floats<W> load(const float* p) noexcept
 {
-    Floats<W> v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    return *reinterpret_cast<const typename lanes_detail::Types<W>::FU*>(p);
 }
 
 template <int W>
 OQ_LANES Doubles<W> load(const double* p) noexcept
 {
-    Doubles<W> v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    return *reinterpret_cast<const typename lanes_detail::Types<W>::DU*>(p);
 }
 
 template <int W>
 OQ_LANES Ints<W> load(const int* p) noexcept
 {
-    Ints<W> v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    return *reinterpret_cast<const typename lanes_detail::Types<W>::IU*>(p);
 }
 
 template <class T, class V>
 OQ_LANES void store(T* p, V v) noexcept
 {
-    std::memcpy(p, &v, sizeof v);
+    *reinterpret_cast<typename lanes_detail::Unaligned<V>::T*>(p) = v;
 }
+
+namespace lanes_detail {
+template <class V>
+constexpr std::size_t count = sizeof(V) / sizeof(V {}[0]);
+
+template <class V, class T, std::size_t... I>
+OQ_LANES V splat(T x, std::index_sequence<I...>) noexcept
+{
+    return V{ ((void) I, x)... };
+}
+
+template <class V, class F, std::size_t... I>
+OQ_LANES V gather(F&& lane, std::index_sequence<I...>) noexcept
+{
+    return V{ lane((int) I)... };
+}
+} // namespace lanes_detail
 
 // Every lane x.
 template <class V, class T>
 OQ_LANES V splat(T x) noexcept
 {
-    V v;
-    for (unsigned i = 0; i < sizeof v / sizeof v[0]; ++i)
-        v[i] = x;
-    return v;
+    return lanes_detail::splat<V>(x, std::make_index_sequence<lanes_detail::count<V>>());
+}
+
+// Lane i is lane(i), built in one go.
+template <class V, class F>
+OQ_LANES V gather(F&& lane) noexcept
+{
+    return lanes_detail::gather<V>(lane, std::make_index_sequence<lanes_detail::count<V>>());
 }
 
 template <class To, class From>
@@ -125,23 +165,9 @@ template <class To, class From>
 OQ_LANES To bitsAs(From v) noexcept
 {
     static_assert(sizeof(To) == sizeof(From), "same size");
-    To t;
-    std::memcpy(&t, &v, sizeof t);
-    return t;
+    return (To) v;
 }
 
-// min and max as SSE gives them: the second operand for a NaN.
-template <class V>
-OQ_LANES V minOf(V a, V b) noexcept
-{
-    return a < b ? a : b;
-}
-
-template <class V>
-OQ_LANES V maxOf(V a, V b) noexcept
-{
-    return a > b ? a : b;
-}
 
 // The two halves of a vector, and two halves joined.
 template <int W>
@@ -190,15 +216,36 @@ OQ_LANES Ints<4> lowWords(Doubles<4> v) noexcept
     return __builtin_shufflevector(i, i, 0, 2, 4, 6);
 }
 
-// Each 32-bit lane twice, as one 64-bit lane: its low bits are the int's.
-OQ_LANES Longs<2> widened(Ints<2> v) noexcept
+// Each lane twice: seen as 64-bit lanes, each holds the int in its low bits
+// and, compared as 32-bit lanes, gives a mask for a double.
+OQ_LANES Ints<4> doubled(Ints<2> v) noexcept
 {
-    return bitsAs<Longs<2>>(__builtin_shufflevector(v, v, 0, 0, 1, 1));
+    return __builtin_shufflevector(v, v, 0, 0, 1, 1);
 }
 
-OQ_LANES Longs<4> widened(Ints<4> v) noexcept
+OQ_LANES Ints<8> doubled(Ints<4> v) noexcept
 {
-    return bitsAs<Longs<4>>(__builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3));
+    return __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3);
+}
+
+// The halves of W doubles.
+OQ_LANES void halves(Doubles<4> v, Doubles<2>& low, Doubles<2>& high) noexcept
+{
+    low = __builtin_shufflevector(v, v, 0, 1);
+    high = __builtin_shufflevector(v, v, 2, 3);
+}
+
+OQ_LANES void halves(Doubles<8> v, Doubles<4>& low, Doubles<4>& high) noexcept
+{
+    low = __builtin_shufflevector(v, v, 0, 1, 2, 3);
+    high = __builtin_shufflevector(v, v, 4, 5, 6, 7);
+}
+
+// a where the mask's bits are set, else b.
+template <class M, class V>
+OQ_LANES V blend(M mask, V a, V b) noexcept
+{
+    return bitsAs<V>((bitsAs<M>(a) & mask) | (bitsAs<M>(b) & ~mask));
 }
 
 // x with its sign flipped in the lanes whose mask bits are set.
@@ -266,6 +313,86 @@ OQ_LANES bool anyLane(M m) noexcept
     return laneBits(m) != 0;
 }
 
+// min and max as SSE gives them: the second operand for a NaN (NEON's own
+// would give the NaN).
+#if defined(OQ_LANES_X86)
+OQ_LANES Four minOf(Four a, Four b) noexcept
+{
+    return bitsAs<Four>(_mm_min_ps(bitsAs<__m128>(a), bitsAs<__m128>(b)));
+}
+
+OQ_LANES Four maxOf(Four a, Four b) noexcept
+{
+    return bitsAs<Four>(_mm_max_ps(bitsAs<__m128>(a), bitsAs<__m128>(b)));
+}
+
+OQ_LANES Doubles<2> minOf(Doubles<2> a, Doubles<2> b) noexcept
+{
+    return bitsAs<Doubles<2>>(_mm_min_pd(bitsAs<__m128d>(a), bitsAs<__m128d>(b)));
+}
+
+OQ_WIDE inline Floats<8> minOf(Floats<8> a, Floats<8> b) noexcept
+{
+    return bitsAs<Floats<8>>(_mm256_min_ps(bitsAs<__m256>(a), bitsAs<__m256>(b)));
+}
+
+OQ_WIDE inline Floats<8> maxOf(Floats<8> a, Floats<8> b) noexcept
+{
+    return bitsAs<Floats<8>>(_mm256_max_ps(bitsAs<__m256>(a), bitsAs<__m256>(b)));
+}
+
+OQ_WIDE inline Doubles<4> minOf(Doubles<4> a, Doubles<4> b) noexcept
+{
+    return bitsAs<Doubles<4>>(_mm256_min_pd(bitsAs<__m256d>(a), bitsAs<__m256d>(b)));
+}
+#else
+template <class V>
+OQ_LANES V minOf(V a, V b) noexcept
+{
+    return a < b ? a : b;
+}
+
+template <class V>
+OQ_LANES V maxOf(V a, V b) noexcept
+{
+    return a > b ? a : b;
+}
+#endif
+
+// Doubles rounded to floats, in the low lanes of four (the rest zero).
+OQ_LANES Four toFloats(Doubles<2> v) noexcept
+{
+#if defined(OQ_LANES_X86)
+    return bitsAs<Four>(_mm_cvtpd_ps(bitsAs<__m128d>(v)));
+#else
+    const Floats<2> f = convert<Floats<2>>(v);
+    return Four{ f[0], f[1], 0.0f, 0.0f };
+#endif
+}
+
+OQ_LANES Four toFloats(Doubles<4> v) noexcept
+{
+    return convert<Four>(v);
+}
+
+// Ints to doubles (GCC splits the four-lane form in two).
+OQ_LANES Doubles<2> toDoubles(Ints<2> v) noexcept
+{
+    return convert<Doubles<2>>(v);
+}
+
+#if defined(OQ_LANES_X86)
+OQ_WIDE inline Doubles<4> toDoubles(Ints<4> v) noexcept
+{
+    return bitsAs<Doubles<4>>(_mm256_cvtepi32_pd(bitsAs<__m128i>(v)));
+}
+#else
+OQ_LANES Doubles<4> toDoubles(Ints<4> v) noexcept
+{
+    return convert<Doubles<4>>(v);
+}
+#endif
+
 // a * b + c, fused where the width has it: the sines' polynomials, whose
 // float results a guard decides whatever the last bits of the double.
 OQ_LANES Doubles<2> mulAdd(Doubles<2> a, Doubles<2> b, Doubles<2> c) noexcept
@@ -277,15 +404,35 @@ OQ_LANES Doubles<2> mulAdd(Doubles<2> a, Doubles<2> b, Doubles<2> c) noexcept
 #endif
 }
 
+// c - a * b, likewise.
+OQ_LANES Doubles<2> negMulAdd(Doubles<2> a, Doubles<2> b, Doubles<2> c) noexcept
+{
+#if defined(OQ_LANES_NEON)
+    return bitsAs<Doubles<2>>(vfmsq_f64(bitsAs<float64x2_t>(c), bitsAs<float64x2_t>(a), bitsAs<float64x2_t>(b)));
+#else
+    return c - a * b;
+#endif
+}
+
 #if defined(OQ_LANES_X86)
 OQ_WIDE inline Doubles<4> mulAdd(Doubles<4> a, Doubles<4> b, Doubles<4> c) noexcept
 {
     return bitsAs<Doubles<4>>(_mm256_fmadd_pd(bitsAs<__m256d>(a), bitsAs<__m256d>(b), bitsAs<__m256d>(c)));
 }
+
+OQ_WIDE inline Doubles<4> negMulAdd(Doubles<4> a, Doubles<4> b, Doubles<4> c) noexcept
+{
+    return bitsAs<Doubles<4>>(_mm256_fnmadd_pd(bitsAs<__m256d>(a), bitsAs<__m256d>(b), bitsAs<__m256d>(c)));
+}
 #else
 OQ_LANES Doubles<4> mulAdd(Doubles<4> a, Doubles<4> b, Doubles<4> c) noexcept
 {
     return a * b + c;
+}
+
+OQ_LANES Doubles<4> negMulAdd(Doubles<4> a, Doubles<4> b, Doubles<4> c) noexcept
+{
+    return c - a * b;
 }
 #endif
 

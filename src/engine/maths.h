@@ -82,17 +82,17 @@ inline float floatSine(double x) noexcept
     return low == high ? low : (float) std::sin(x);
 }
 
-// W lanes of floatSine (W = 2 or 4). The polynomial may use fused
-// multiply-adds where the width has them: they only shrink its error, and
-// the guard decides the float.
+// W lanes of floatSine (W = 2 or 4), in the low lanes of four. The
+// polynomial may use fused multiply-adds where the width has them: they
+// only shrink its error, and the guard decides the float.
 template <int W>
-OQ_LANES Floats<W> floatSines(Doubles<W> x) noexcept
+OQ_LANES Four floatSines(Doubles<W> x) noexcept
 {
     using namespace sine_detail;
     using D = Doubles<W>;
     const Ints<W> k = convert<Ints<W>>(x * twoOverPi + 0.5);
-    const D kd = convert<D>(k);
-    const D r = mulAdd(-kd, splat<D>(halfPiLow), mulAdd(-kd, splat<D>(halfPiHigh), x));
+    const D kd = toDoubles(k);
+    const D r = negMulAdd(kd, splat<D>(halfPiLow), negMulAdd(kd, splat<D>(halfPiHigh), x));
     const D r2 = r * r;
     // (No lambda here: it would not inherit the wide path's target.)
     D ps = mulAdd(r2, splat<D>(s13), splat<D>(s11));
@@ -109,12 +109,12 @@ OQ_LANES Floats<W> floatSines(Doubles<W> x) noexcept
     pc = mulAdd(r2, pc, splat<D>(c2));
     pc = mulAdd(r2, pc, splat<D>(1.0));
     // Bit 0 of k picks the cosine, bit 1 flips the sign.
-    const Longs<W> k64 = widened(k);
-    D s = (k64 & 1) != 0 ? pc : ps;
-    s = bitsAs<D>(bitsAs<Longs<W>>(s) ^ ((k64 & 2) << 62));
-    Floats<W> low = convert<Floats<W>>(s - guard);
-    const Floats<W> high = convert<Floats<W>>(s + guard);
-    if (!anyLane(low != high))
+    const Ints<2 * W> kk = doubled(k);
+    D s = blend((kk & 1) != 0, pc, ps);
+    s = bitsAs<D>(bitsAs<Longs<W>>(s) ^ ((bitsAs<Longs<W>>(kk) & 2) << 62));
+    Four low = toFloats(s - guard);
+    const Four high = toFloats(s + guard);
+    if ((laneBits(low != high) & ((1 << W) - 1)) == 0)
         return low;
     for (int i = 0; i < W; ++i)
         if (low[i] != high[i])
@@ -161,8 +161,10 @@ OQ_LANES Four windowSine(Four x) noexcept
         e = convert<Four>(s);
         low = lowWords(s);
     } else {
-        const Doubles<2> lo = poly<2>(convert<Doubles<2>>(lowHalf<4>(x)));
-        const Doubles<2> hi = poly<2>(convert<Doubles<2>>(highHalf<4>(x)));
+        Doubles<2> lo, hi;
+        halves(convert<Doubles<4>>(x), lo, hi);
+        lo = poly<2>(lo);
+        hi = poly<2>(hi);
         e = join(convert<Floats<2>>(lo), convert<Floats<2>>(hi));
         low = join(lowWords(lo), lowWords(hi));
     }

@@ -419,7 +419,10 @@ template <int D>
 OQ_LANES void sines(const double* phase, float* s, int n) noexcept
 {
     for (int i = 0; i < n; i += D)
-        store(s + i, floatSines<D>(twoPi * load<D>(phase + i)));
+        if constexpr (D == 2)
+            store(s + i, lowHalf<4>(floatSines<2>(twoPi * load<2>(phase + i))));
+        else
+            store(s + i, floatSines<4>(twoPi * load<4>(phase + i)));
 }
 
 // The read positions of a modulated allpass from its LFO's sines, as

@@ -28,7 +28,7 @@ TEST(Maths, FloatSineEqualsTheLibrarySine)
         for (const double x : { oq::twoPi * p, oq::chainTwoPi * p }) {
             const float expected = (float) std::sin(x);
             ASSERT_EQ(oq::floatSine(x), expected) << x;
-            const oq::Floats<2> two = oq::floatSines<2>(oq::Doubles<2>{ x, x * 0.5 });
+            const oq::Four two = oq::floatSines<2>(oq::Doubles<2>{ x, x * 0.5 });
             ASSERT_EQ(two[0], expected) << x;
             ASSERT_EQ(two[1], (float) std::sin(x * 0.5)) << x;
             if (oq::useWideSimd()) {
