@@ -41,7 +41,7 @@ OQ_LANES Floats<8> butterfliesWithin(Floats<8> x) noexcept
 template <int W>
 OQ_LANES Floats<W> injection(float xL, float xR) noexcept
 {
-    const Four four = { 0.5f * xL, 0.5f * xR, -0.5f * xL, -0.5f * xR };
+    const Four four = Four{ xL, xR, xL, xR } * Four{ 0.5f, 0.5f, -0.5f, -0.5f };
     if constexpr (W == 8)
         return join(four, four);
     else
@@ -239,7 +239,7 @@ void Fdn<N>::rewind(int run, int kept) noexcept
 
 template <int N>
 template <bool Full>
-void Fdn<N>::step(float inL, float inR, float& outL, float& outR) noexcept
+OQ_LANES void Fdn<N>::step(float inL, float inR, float& outL, float& outR) noexcept
 {
     diffuse<Full>(inL, inR);
     alignas(32) int c[N];
@@ -251,7 +251,7 @@ void Fdn<N>::step(float inL, float inR, float& outL, float& outR) noexcept
 // The input allpasses for one sample, in place.
 template <int N>
 template <bool Full>
-void Fdn<N>::diffuse(float& inL, float& inR) noexcept
+OQ_LANES void Fdn<N>::diffuse(float& inL, float& inR) noexcept
 {
     if (frozen)
         inL = inR = 0.0f;
@@ -350,7 +350,7 @@ void Fdn<N>::writeHeld(float* xL, float* xR, int m) noexcept
 // The lines' part of one sample whose read positions are known.
 template <int N>
 template <bool Full>
-void Fdn<N>::runLinesAt(const int* c, const float* frac, float xL, float xR, float& outL, float& outR) noexcept
+OQ_LANES void Fdn<N>::runLinesAt(const int* c, const float* frac, float xL, float xR, float& outL, float& outR) noexcept
 {
     alignas(32) float y[N];
     alignas(32) float w[N];

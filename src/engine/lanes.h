@@ -386,8 +386,18 @@ OQ_WIDE inline Doubles<4> toDoubles(Ints<4> v) noexcept
 {
     return bitsAs<Doubles<4>>(_mm256_cvtepi32_pd(bitsAs<__m128i>(v)));
 }
+
+OQ_WIDE inline Doubles<4> toDoubles(Four v) noexcept
+{
+    return bitsAs<Doubles<4>>(_mm256_cvtps_pd(bitsAs<__m128>(v)));
+}
 #else
 OQ_LANES Doubles<4> toDoubles(Ints<4> v) noexcept
+{
+    return convert<Doubles<4>>(v);
+}
+
+OQ_LANES Doubles<4> toDoubles(Four v) noexcept
 {
     return convert<Doubles<4>>(v);
 }

@@ -157,7 +157,7 @@ OQ_LANES Four windowSine(Four x) noexcept
     Four e;
     Ints<4> low; // the low 32 bits of each double
     if constexpr (D == 4) {
-        const Doubles<4> s = poly<4>(convert<Doubles<4>>(x));
+        const Doubles<4> s = poly<4>(toDoubles(x));
         e = convert<Four>(s);
         low = lowWords(s);
     } else {
