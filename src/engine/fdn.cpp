@@ -261,11 +261,11 @@ OQ_LANES void Fdn<N>::diffuse(float& inL, float& inR) noexcept
     // then the two chains of four run through in order.
     alignas(16) float v[8];
     for (int g = 0; g < 8; g += 4)
-        _mm_store_ps(v + g, cubic4(tapsOf<Full>(inputAllpasses[g], allpassPositions[g].c),
-                                   tapsOf<Full>(inputAllpasses[g + 1], allpassPositions[g + 1].c),
-                                   tapsOf<Full>(inputAllpasses[g + 2], allpassPositions[g + 2].c),
-                                   tapsOf<Full>(inputAllpasses[g + 3], allpassPositions[g + 3].c),
-                                   _mm_load_ps(allpassFractions + g)));
+        store(v + g, cubic4(tapsOf<Full>(inputAllpasses[g], allpassPositions[g].c),
+                            tapsOf<Full>(inputAllpasses[g + 1], allpassPositions[g + 1].c),
+                            tapsOf<Full>(inputAllpasses[g + 2], allpassPositions[g + 2].c),
+                            tapsOf<Full>(inputAllpasses[g + 3], allpassPositions[g + 3].c),
+                            load<4>(allpassFractions + g)));
     const float apGain = allpassGain;
     for (int k = 0; k < 4; ++k) {
         const float sL = xL + apGain * v[k];
