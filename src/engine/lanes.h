@@ -30,6 +30,13 @@
 
 #if defined(OQ_LANES_X86)
 #define OQ_WIDE __attribute__((target("avx2,fma")))
+// GCC inlines a wide intrinsic's wrapper once a kernel sits in wide code;
+// Clang refuses to compile a call that hands a wide vector across targets,
+// so there the wide forms are written without intrinsics (and compile to
+// the same instructions inside wide code).
+#if !defined(__clang__)
+#define OQ_LANES_AVX2 1
+#endif
 #else
 #define OQ_WIDE
 #endif
@@ -291,7 +298,7 @@ OQ_LANES int laneBits(Ints<2> m) noexcept
     return laneBits(join(m, Ints<2>{})) & 3;
 }
 
-#if defined(OQ_LANES_X86)
+#if defined(OQ_LANES_AVX2)
 OQ_WIDE inline int laneBits(Ints<8> m) noexcept
 {
     return _mm256_movemask_ps(bitsAs<__m256>(m));
@@ -331,6 +338,7 @@ OQ_LANES Doubles<2> minOf(Doubles<2> a, Doubles<2> b) noexcept
     return bitsAs<Doubles<2>>(_mm_min_pd(bitsAs<__m128d>(a), bitsAs<__m128d>(b)));
 }
 
+#if defined(OQ_LANES_AVX2)
 OQ_WIDE inline Floats<8> minOf(Floats<8> a, Floats<8> b) noexcept
 {
     return bitsAs<Floats<8>>(_mm256_min_ps(bitsAs<__m256>(a), bitsAs<__m256>(b)));
@@ -345,6 +353,19 @@ OQ_WIDE inline Doubles<4> minOf(Doubles<4> a, Doubles<4> b) noexcept
 {
     return bitsAs<Doubles<4>>(_mm256_min_pd(bitsAs<__m256d>(a), bitsAs<__m256d>(b)));
 }
+#else
+template <class V>
+OQ_LANES V minOf(V a, V b) noexcept
+{
+    return a < b ? a : b;
+}
+
+template <class V>
+OQ_LANES V maxOf(V a, V b) noexcept
+{
+    return a > b ? a : b;
+}
+#endif
 #else
 template <class V>
 OQ_LANES V minOf(V a, V b) noexcept
@@ -381,7 +402,7 @@ OQ_LANES Doubles<2> toDoubles(Ints<2> v) noexcept
     return convert<Doubles<2>>(v);
 }
 
-#if defined(OQ_LANES_X86)
+#if defined(OQ_LANES_AVX2)
 OQ_WIDE inline Doubles<4> toDoubles(Ints<4> v) noexcept
 {
     return bitsAs<Doubles<4>>(_mm256_cvtepi32_pd(bitsAs<__m128i>(v)));
@@ -424,7 +445,7 @@ OQ_LANES Doubles<2> negMulAdd(Doubles<2> a, Doubles<2> b, Doubles<2> c) noexcept
 #endif
 }
 
-#if defined(OQ_LANES_X86)
+#if defined(OQ_LANES_AVX2)
 OQ_WIDE inline Doubles<4> mulAdd(Doubles<4> a, Doubles<4> b, Doubles<4> c) noexcept
 {
     return bitsAs<Doubles<4>>(_mm256_fmadd_pd(bitsAs<__m256d>(a), bitsAs<__m256d>(b), bitsAs<__m256d>(c)));
@@ -437,11 +458,17 @@ OQ_WIDE inline Doubles<4> negMulAdd(Doubles<4> a, Doubles<4> b, Doubles<4> c) no
 #else
 OQ_LANES Doubles<4> mulAdd(Doubles<4> a, Doubles<4> b, Doubles<4> c) noexcept
 {
+#if defined(__clang__)
+#pragma clang fp contract(fast)
+#endif
     return a * b + c;
 }
 
 OQ_LANES Doubles<4> negMulAdd(Doubles<4> a, Doubles<4> b, Doubles<4> c) noexcept
 {
+#if defined(__clang__)
+#pragma clang fp contract(fast)
+#endif
     return c - a * b;
 }
 #endif

@@ -7,9 +7,15 @@
 
 namespace {
 
-OQ_WIDE void fourSines(const double* x, float* out)
+// The kernel takes no wide vector across the call (as the engine's do).
+OQ_LANES void fourSinesAt(const double* x, float* out)
 {
     oq::store(out, oq::floatSines<4>(oq::load<4>(x)));
+}
+
+OQ_WIDE void fourSines(const double* x, float* out)
+{
+    fourSinesAt(x, out);
 }
 
 // The fast sines stand in for the library's in the LFOs and windows, so they

@@ -81,9 +81,15 @@ OQ_WIDE oq::Four windowSineWide(oq::Four x)
     return oq::windowSine<4>(x);
 }
 
-OQ_WIDE oq::Four lfoSinesWide(const double* x)
+// No wide vector crosses a call (as in the engine's kernels).
+OQ_LANES oq::Four lfoSinesAt(const double* x)
 {
     return oq::floatSines<4>(oq::load<4>(x));
+}
+
+OQ_WIDE oq::Four lfoSinesWide(const double* x)
+{
+    return lfoSinesAt(x);
 }
 
 TEST(SineSweep, WindowSineIsTheLibrarySineForEveryFloatUpToPi)
