@@ -398,12 +398,19 @@ OQ_LANES void Fdn<N>::positionsWith(int* c, float* frac) noexcept
 {
     constexpr int D = W / 2; // the phases are doubles, half as many to a register
     for (int g = 0; g < N; g += W) {
-        Doubles<D> increment[2];
-        halves(convert<Doubles<W>>(load<W>(lfoRate + g) * modRate / sampleRate), increment[0], increment[1]);
+        const Floats<W> increment = load<W>(lfoRate + g) * modRate / sampleRate;
+        Doubles<D> narrowIncrement[2];
+        if constexpr (W == 4)
+            halves(convert<Doubles<4>>(increment), narrowIncrement[0], narrowIncrement[1]);
         Four sines[2];
 #pragma GCC unroll 2
         for (int h = 0; h < 2; ++h) {
-            Doubles<D> phase = load<D>(lfoPhase + g + D * h) + increment[h];
+            Doubles<D> inc;
+            if constexpr (W == 8)
+                inc = toDoubles(h == 0 ? lowHalf<8>(increment) : highHalf<8>(increment));
+            else
+                inc = narrowIncrement[h];
+            Doubles<D> phase = load<D>(lfoPhase + g + D * h) + inc;
             phase = phase - (phase >= 1.0 ? splat<Doubles<D>>(1.0) : splat<Doubles<D>>(0.0));
             store(lfoPhase + g + D * h, phase);
             sines[h] = floatSines<D>(twoPi * phase);

@@ -412,6 +412,11 @@ OQ_WIDE inline Doubles<4> toDoubles(Four v) noexcept
 {
     return bitsAs<Doubles<4>>(_mm256_cvtps_pd(bitsAs<__m128>(v)));
 }
+
+OQ_WIDE inline Longs<4> toLongs(Ints<4> v) noexcept
+{
+    return bitsAs<Longs<4>>(_mm256_cvtepi32_epi64(bitsAs<__m128i>(v)));
+}
 #else
 OQ_LANES Doubles<4> toDoubles(Ints<4> v) noexcept
 {
@@ -421,6 +426,11 @@ OQ_LANES Doubles<4> toDoubles(Ints<4> v) noexcept
 OQ_LANES Doubles<4> toDoubles(Four v) noexcept
 {
     return convert<Doubles<4>>(v);
+}
+
+OQ_LANES Longs<4> toLongs(Ints<4> v) noexcept
+{
+    return convert<Longs<4>>(v);
 }
 #endif
 

@@ -109,9 +109,17 @@ OQ_LANES Four floatSines(Doubles<W> x) noexcept
     pc = mulAdd(r2, pc, splat<D>(c2));
     pc = mulAdd(r2, pc, splat<D>(1.0));
     // Bit 0 of k picks the cosine, bit 1 flips the sign.
-    const Ints<2 * W> kk = doubled(k);
-    D s = blend((kk & 1) != 0, pc, ps);
-    s = bitsAs<D>(bitsAs<Longs<W>>(s) ^ ((bitsAs<Longs<W>>(kk) & 2) << 62));
+    D s;
+    if constexpr (W == 4) {
+        const Longs<4> k64 = toLongs(k);
+        s = (k64 & 1) != 0 ? pc : ps;
+        s = bitsAs<D>(bitsAs<Longs<4>>(s) ^ ((k64 & 2) << 62));
+    } else {
+        // Two lanes compare as 32-bit halves: SSE2 has no 64-bit compare.
+        const Ints<4> kk = doubled(k);
+        s = blend((kk & 1) != 0, pc, ps);
+        s = bitsAs<D>(bitsAs<Longs<2>>(s) ^ ((bitsAs<Longs<2>>(kk) & 2) << 62));
+    }
     Four low = toFloats(s - guard);
     const Four high = toFloats(s + guard);
     if ((laneBits(low != high) & ((1 << W) - 1)) == 0)
