@@ -265,14 +265,19 @@ OQ_LANES int Dust::playFoursWith(Grain& g, int from, int fours, int w0, int f0, 
     const float* const bufferL = lineL.buffer.data();
     const float* const bufferR = lineR.buffer.data();
     const int mask = lineL.mask;
-    const float drift = 1.0f - g.rate;
-    const float upper = (float) std::max(mask - 3, 1);
+    // The grain's fields in registers: the stores below may alias them.
+    const Four start = splat<Four>(g.start);
+    const Four drift = splat<Four>(1.0f - g.rate);
+    const Four upper = splat<Four>((float) std::max(mask - 3, 1));
+    const Four length = splat<Four>(g.length);
+    const Four gainL = splat<Four>(g.gainL);
+    const Four gainR = splat<Four>(g.gainR);
     Four age = g.age + Four{ 0.0f, 1.0f, 2.0f, 3.0f };
     for (int j = 0; j < fours; ++j) {
         const int t = from + 4 * j;
         // DelayLine::position, lane by lane; max gives 1 for a NaN as std::max(1.0f, .) does.
-        Four d = maxOf(g.start + age * drift, splat<Four>(1.0f));
-        d = minOf(d, splat<Four>(upper));
+        Four d = maxOf(start + age * drift, splat<Four>(1.0f));
+        d = minOf(d, upper);
         const Ints<4> cs = convert<Ints<4>>(d);
         // Lane i sees the lines with filled + i + 1 slots pushed (at most
         // their size); a tap of delay k holds a sample when k - 1 < that.
@@ -312,12 +317,12 @@ OQ_LANES int Dust::playFoursWith(Grain& g, int from, int fours, int w0, int f0, 
             }
             const Four frac = d - convert<Four>(cs);
             const Four sum = catmullRom(yL[0], yL[1], yL[2], yL[3], frac) + catmullRom(yR[0], yR[1], yR[2], yR[3], frac);
-            const Four x = piF * age / g.length;
+            const Four x = piF * age / length;
             const Four e = windowSine<Wide ? 4 : 2>(x);
             m = 0.5f * sum * e * e;
         }
-        store(sL + t, load<4>(sL + t) + m * g.gainL);
-        store(sR + t, load<4>(sR + t) + m * g.gainR);
+        store(sL + t, load<4>(sL + t) + m * gainL);
+        store(sR + t, load<4>(sR + t) + m * gainR);
         age = age + 4.0f;
     }
     g.age += (float) (4 * fours);

@@ -340,10 +340,17 @@ void Fdn<N>::writeHeld(float* xL, float* xR, int m) noexcept
         // Lines 4r .. 4r + 3 get +xL, +xR, -xL, -xR, each halved.
         const float* const x = (j & 1) == 0 ? xL : xR;
         const float half = (j & 2) == 0 ? 0.5f : -0.5f;
-        float* const w = heldWrites[j];
-        for (int i = 0; i < m; ++i)
-            w[i] = w[i] + half * x[i];
-        line[j].pushBlock(w, m);
+        const float* const w = heldWrites[j];
+        // pushBlock of w + half x, summed on the way in.
+        DelayLine& l = line[j];
+        float* const b = l.buffer.data();
+        const int first = std::min(m, l.mask + 1 - l.writeIndex);
+        for (int i = 0; i < first; ++i)
+            b[l.writeIndex + i] = w[i] + half * x[i];
+        for (int i = first; i < m; ++i)
+            b[i - first] = w[i] + half * x[i];
+        l.writeIndex = (l.writeIndex + m) & l.mask;
+        l.filled = std::min(l.filled + m, l.mask + 1);
     }
 }
 
