@@ -474,18 +474,18 @@ OQ_LANES void Fdn<N>::linesWith(const int* c, const float* frac, float xL, float
             else
                 taps[t] = rows[t];
         }
-        const Floats<W> v = catmullRom(taps[0], taps[1], taps[2], taps[3], load<W>(frac + g));
+        const Floats<W> v = catmullRom(taps[0], taps[1], taps[2], taps[3], loadAligned<W>(frac + g));
 
-        Floats<W> lo = load<W>(split.state + g);
-        lo = (v - lo) * load<W>(split.coeff + g) + lo;
-        store(split.state + g, lo);
-        Floats<W> out = (v - lo) * load<W>(gain + g) + lo * load<W>(lowGain + g);
+        Floats<W> lo = loadAligned<W>(split.state + g);
+        lo = (v - lo) * loadAligned<W>(split.coeff + g) + lo;
+        storeAligned(split.state + g, lo);
+        Floats<W> out = (v - lo) * loadAligned<W>(gain + g) + lo * loadAligned<W>(lowGain + g);
         if (damp) {
-            const Floats<W> st = load<W>(damping.state + g);
-            out = (out - st) * load<W>(damping.coeff + g) + st;
-            store(damping.state + g, out);
+            const Floats<W> st = loadAligned<W>(damping.state + g);
+            out = (out - st) * loadAligned<W>(damping.coeff + g) + st;
+            storeAligned(damping.state + g, out);
         }
-        store(y + g, out);
+        storeAligned(y + g, out);
         f[g / W] = butterfliesWithin(out);
     }
     // The strides that span registers.
@@ -498,7 +498,7 @@ OQ_LANES void Fdn<N>::linesWith(const int* c, const float* frac, float xL, float
                 f[q + h] = a - b;
             }
     for (int r = 0; r < N / W; ++r)
-        store(w + W * r, Inject ? f[r] * matrixScale + inject : f[r] * matrixScale);
+        storeAligned(w + W * r, Inject ? f[r] * matrixScale + inject : f[r] * matrixScale);
 }
 
 template <int N>

@@ -130,6 +130,26 @@ OQ_LANES void store(T* p, V v) noexcept
     *reinterpret_cast<typename lanes_detail::Unaligned<V>::T*>(p) = v;
 }
 
+// Loads and stores at addresses aligned to the vector's size (SSE can then
+// fold a load into the arithmetic).
+template <int W>
+OQ_LANES Floats<W> loadAligned(const float* p) noexcept
+{
+    return *reinterpret_cast<const Floats<W>*>(__builtin_assume_aligned(p, sizeof(Floats<W>)));
+}
+
+template <int W>
+OQ_LANES Doubles<W> loadAligned(const double* p) noexcept
+{
+    return *reinterpret_cast<const Doubles<W>*>(__builtin_assume_aligned(p, sizeof(Doubles<W>)));
+}
+
+template <class T, class V>
+OQ_LANES void storeAligned(T* p, V v) noexcept
+{
+    *reinterpret_cast<V*>(__builtin_assume_aligned(p, sizeof(V))) = v;
+}
+
 namespace lanes_detail {
 template <class V>
 constexpr std::size_t count = sizeof(V) / sizeof(V {}[0]);
