@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds everything and runs all tests; builds the
-# engine and its tests with Clang, and for 64-bit ARM with GCC and Clang,
-# running the ARM builds under qemu; then runs the engine tests, the
+# engine and its tests with Clang, with the plain lanes, and for 64-bit ARM
+# with GCC and Clang, running the ARM builds under qemu; then runs the engine tests, the
 # processor's tests and the editor tests once more under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 set -euo pipefail
@@ -24,6 +24,11 @@ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DOQ_PLUGIN=OFF -DOQ_BENCH=
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 cmake --build build-clang -j"$jobs" --target oq_engine_tests
 ctest --test-dir build-clang --output-on-failure -j"$jobs" -L '^engine$'
+# The plain lanes, as a CPU with neither SSE nor NEON would run them.
+cmake -S . -B build-plain -DCMAKE_BUILD_TYPE=Release -DOQ_PLUGIN=OFF -DOQ_BENCH=OFF -DOQ_EXHAUSTIVE_TESTS=OFF \
+  -DCMAKE_CXX_FLAGS=-DOQ_LANES_PLAIN
+cmake --build build-plain -j"$jobs" --target oq_engine_tests
+ctest --test-dir build-plain --output-on-failure -j"$jobs" -L '^engine$'
 for compiler in gcc clang; do
   cmake -S . -B "build-aarch64-$compiler" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DOQ_CROSS_COMPILER="$compiler" \

@@ -18,7 +18,9 @@
 #include <cstddef>
 #include <utility>
 
-#if defined(__x86_64__) || defined(__i386__)
+// OQ_LANES_PLAIN picks the plain forms on any CPU (to test them).
+#if defined(OQ_LANES_PLAIN)
+#elif defined(__x86_64__) || defined(__i386__)
 #define OQ_LANES_X86 1
 #include <immintrin.h>
 #elif defined(__ARM_NEON) && defined(__aarch64__)
@@ -250,22 +252,11 @@ OQ_LANES Ints<4> doubled(Ints<2> v) noexcept
     return __builtin_shufflevector(v, v, 0, 0, 1, 1);
 }
 
-OQ_LANES Ints<8> doubled(Ints<4> v) noexcept
-{
-    return __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3);
-}
-
-// The halves of W doubles.
+// The halves of four doubles.
 OQ_LANES void halves(Doubles<4> v, Doubles<2>& low, Doubles<2>& high) noexcept
 {
     low = __builtin_shufflevector(v, v, 0, 1);
     high = __builtin_shufflevector(v, v, 2, 3);
-}
-
-OQ_LANES void halves(Doubles<8> v, Doubles<4>& low, Doubles<4>& high) noexcept
-{
-    low = __builtin_shufflevector(v, v, 0, 1, 2, 3);
-    high = __builtin_shufflevector(v, v, 4, 5, 6, 7);
 }
 
 // a where the mask's bits are set, else b.
