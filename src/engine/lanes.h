@@ -222,10 +222,6 @@ OQ_LANES Four join(Floats<2> low, Floats<2> high) noexcept
     return __builtin_shufflevector(low, high, 0, 1, 2, 3);
 }
 
-OQ_LANES Floats<8> join(Four low, Four high) noexcept
-{
-    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
-}
 
 OQ_LANES Ints<4> join(Ints<2> low, Ints<2> high) noexcept
 {
@@ -388,6 +384,19 @@ template <class V>
 OQ_LANES V maxOf(V a, V b) noexcept
 {
     return a > b ? a : b;
+}
+#endif
+
+// Two fours as eight (GCC's own form clears the upper half first).
+#if defined(OQ_LANES_AVX2)
+OQ_WIDE inline Floats<8> join(Four low, Four high) noexcept
+{
+    return bitsAs<Floats<8>>(_mm256_insertf128_ps(_mm256_castps128_ps256(bitsAs<__m128>(low)), bitsAs<__m128>(high), 1));
+}
+#else
+OQ_LANES Floats<8> join(Four low, Four high) noexcept
+{
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 #endif
 
