@@ -95,19 +95,19 @@ void Engine::runEcho(int numSamples, float amount, bool predelayMoves) noexcept
     // four samples at a time, and the pushes follow as one block.
     if (!predelayMoves && echoLine[0].full() && echoLine[1].full() && resting.c >= numSamples + 2) {
         for (int i = 0; i < numSamples; i += 4) {
-            store(s.delayedL + i, cubicAhead4(echoLine[0], resting, i + 1));
-            store(s.delayedR + i, cubicAhead4(echoLine[1], resting, i + 1));
+            storeAligned(s.delayedL + i, cubicAhead4(echoLine[0], resting, i + 1));
+            storeAligned(s.delayedR + i, cubicAhead4(echoLine[1], resting, i + 1));
         }
         // feed[i] is the return heard by sample i's push: the previous sample's.
         s.feedL[0] = echoFeedback[0];
         s.feedR[0] = echoFeedback[1];
         for (int i = 0; i < numSamples; i += 4) {
-            store(s.feedL + i + 1, softClip4(load<4>(s.delayedR + i)));
-            store(s.feedR + i + 1, softClip4(load<4>(s.delayedL + i)));
+            store(s.feedL + i + 1, softClip4(loadAligned<4>(s.delayedR + i)));
+            store(s.feedR + i + 1, softClip4(loadAligned<4>(s.delayedL + i)));
         }
         for (int i = 0; i < numSamples; i += 4) {
-            store(s.wetL + i, load<4>(s.wetL + i) + load<4>(s.feedL + i) * amount);
-            store(s.wetR + i, load<4>(s.wetR + i) + load<4>(s.feedR + i) * amount);
+            storeAligned(s.wetL + i, loadAligned<4>(s.wetL + i) + load<4>(s.feedL + i) * amount);
+            storeAligned(s.wetR + i, loadAligned<4>(s.wetR + i) + load<4>(s.feedR + i) * amount);
         }
         echoLine[0].pushBlock(s.wetL, numSamples);
         echoLine[1].pushBlock(s.wetR, numSamples);

@@ -149,9 +149,9 @@ int Spring::runChunk(const float* inL, const float* inR, float* outL, float* out
         Four xp = { l.x2, r.x2, l.x1, r.x1 };
         Four yp = { l.y2, r.y2, l.y1, r.y1 };
         for (int p = 0; p < pairs; ++p) {
-            const Four xs = load<4>(x + 4 * p);
+            const Four xs = loadAligned<4>(x + 4 * p);
             const Four ys = a * xs + xp - a * yp;
-            store(x + 4 * p, ys);
+            storeAligned(x + 4 * p, ys);
             xp = xs;
             yp = ys;
         }
