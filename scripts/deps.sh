@@ -9,6 +9,7 @@ packages=(
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev
   libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libgl-dev
   xvfb xauth fonts-dejavu-core
+  clang g++-aarch64-linux-gnu qemu-user
   # A real host that is not built on JUCE, run headless by the tests.
   ardour jackd2
 )

@@ -22,12 +22,11 @@ inline float allpass(DelayLine& line, float delaySamples, float gain, float x) n
 inline void allpassStretch(DelayLine& line, DelayLine::Position p, float gain, float* x, float* scratch,
                            int n) noexcept
 {
-    const __m128 g = _mm_set1_ps(gain);
     for (int i = 0; i < n; i += 4) {
-        const __m128 v = cubicAhead4(line, p, i);
-        const __m128 s = _mm_add_ps(_mm_loadu_ps(x + i), _mm_mul_ps(g, v));
-        _mm_storeu_ps(scratch + i, s);
-        _mm_storeu_ps(x + i, _mm_sub_ps(v, _mm_mul_ps(g, s)));
+        const Four v = cubicAhead4(line, p, i);
+        const Four s = load<4>(x + i) + gain * v;
+        store(scratch + i, s);
+        store(x + i, v - gain * s);
     }
     line.pushBlock(scratch, n);
 }

@@ -5,8 +5,6 @@
 #include "engine/maths.h"
 #include "engine/soft_clip.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -98,20 +96,19 @@ void Engine::runEcho(int numSamples, float amount, bool predelayMoves) noexcept
     // four samples at a time, and the pushes follow as one block.
     if (!predelayMoves && echoLine[0].full() && echoLine[1].full() && resting.c >= numSamples + 2) {
         for (int i = 0; i < numSamples; i += 4) {
-            _mm_store_ps(s.delayedL + i, cubicAhead4(echoLine[0], resting, i + 1));
-            _mm_store_ps(s.delayedR + i, cubicAhead4(echoLine[1], resting, i + 1));
+            storeAligned(s.delayedL + i, cubicAhead4(echoLine[0], resting, i + 1));
+            storeAligned(s.delayedR + i, cubicAhead4(echoLine[1], resting, i + 1));
         }
         // feed[i] is the return heard by sample i's push: the previous sample's.
         s.feedL[0] = echoFeedback[0];
         s.feedR[0] = echoFeedback[1];
         for (int i = 0; i < numSamples; i += 4) {
-            _mm_storeu_ps(s.feedL + i + 1, softClip4(_mm_load_ps(s.delayedR + i)));
-            _mm_storeu_ps(s.feedR + i + 1, softClip4(_mm_load_ps(s.delayedL + i)));
+            store(s.feedL + i + 1, softClip4(loadAligned<4>(s.delayedR + i)));
+            store(s.feedR + i + 1, softClip4(loadAligned<4>(s.delayedL + i)));
         }
-        const __m128 k = _mm_set1_ps(amount);
         for (int i = 0; i < numSamples; i += 4) {
-            _mm_store_ps(s.wetL + i, _mm_add_ps(_mm_load_ps(s.wetL + i), _mm_mul_ps(_mm_loadu_ps(s.feedL + i), k)));
-            _mm_store_ps(s.wetR + i, _mm_add_ps(_mm_load_ps(s.wetR + i), _mm_mul_ps(_mm_loadu_ps(s.feedR + i), k)));
+            storeAligned(s.wetL + i, loadAligned<4>(s.wetL + i) + load<4>(s.feedL + i) * amount);
+            storeAligned(s.wetR + i, loadAligned<4>(s.wetR + i) + load<4>(s.feedR + i) * amount);
         }
         echoLine[0].pushBlock(s.wetL, numSamples);
         echoLine[1].pushBlock(s.wetR, numSamples);
@@ -124,9 +121,8 @@ void Engine::runEcho(int numSamples, float amount, bool predelayMoves) noexcept
         echoLine[0].push(s.wetL[i] + echoFeedback[0] * amount);
         echoLine[1].push(s.wetR[i] + echoFeedback[1] * amount);
         // Both reads at once, in the two low lanes.
-        alignas(16) float read[4];
-        const __m128 left4 = tapsOf(echoLine[0], d.c);
-        _mm_store_ps(read, cubic4(left4, tapsOf(echoLine[1], d.c), left4, left4, _mm_set1_ps(d.f)));
+        const Four left4 = tapsOf(echoLine[0], d.c);
+        const Four read = cubic4(left4, tapsOf(echoLine[1], d.c), left4, left4, splat<Four>(d.f));
         echoFeedback[0] = softClip(read[1]);
         echoFeedback[1] = softClip(read[0]);
         s.delayedL[i] = read[0];
@@ -135,7 +131,7 @@ void Engine::runEcho(int numSamples, float amount, bool predelayMoves) noexcept
 }
 
 // The modulation effect for one sample, left and right side by side.
-__m128 Engine::runEffect(__m128 y, const EngineParams& params, const ChainBlock& block) noexcept
+Four Engine::runEffect(Four y, const EngineParams& params, const ChainBlock& block) noexcept
 {
     const int type = params.fxType;
     advancePhase(fxPhase[0], block.fxIncrement);
@@ -143,23 +139,18 @@ __m128 Engine::runEffect(__m128 y, const EngineParams& params, const ChainBlock&
     if (type == 4)
         advancePhase(flutterPhase, 6.8f / sampleRate);
     // Both sines at once: the shared LFO, and the right one or the flutter.
-    alignas(16) float sines[4];
-    _mm_store_ps(sines, floatSine2(_mm_setr_pd(chainTwoPi * fxPhase[0],
-                                               chainTwoPi * (type == 4 ? flutterPhase : fxPhase[1]))));
+    const Four sines =
+        floatSines<2>(Doubles<2>{ chainTwoPi * fxPhase[0], chainTwoPi * (type == 4 ? flutterPhase : fxPhase[1]) });
     const float sL = sines[0];
     if (type == 3) { // tremolo: the channels move in opposite directions
-        alignas(16) float v[4];
-        _mm_store_ps(v, y);
-        return _mm_setr_ps(v[0] * (1.0f - 0.5f * params.fxDepth * (1.0f + sL)),
-                           v[1] * (1.0f - 0.5f * params.fxDepth * (1.0f - sL)), 0.0f, 0.0f);
+        return Four{ y[0] * (1.0f - 0.5f * params.fxDepth * (1.0f + sL)),
+                     y[1] * (1.0f - 0.5f * params.fxDepth * (1.0f - sL)), 0.0f, 0.0f };
     }
     if (type != 1 && type != 2 && type != 4)
         return y;
 
-    alignas(16) float v[4];
-    _mm_store_ps(v, y);
-    fxLine[0].push(v[0]);
-    fxLine[1].push(v[1]);
+    fxLine[0].push(y[0]);
+    fxLine[1].push(y[1]);
     float delayL, delayR;
     switch (type) {
     case 1: // chorus: the sides sweep in opposite directions
@@ -177,13 +168,13 @@ __m128 Engine::runEffect(__m128 y, const EngineParams& params, const ChainBlock&
     // Both reads at once, in the two low lanes.
     const DelayLine::Position pL = fxLine[0].position(delayL);
     const DelayLine::Position pR = fxLine[1].position(delayR);
-    const __m128 left4 = tapsOf(fxLine[0], pL.c);
-    const __m128 read = cubic4(left4, tapsOf(fxLine[1], pR.c), left4, left4, _mm_setr_ps(pL.f, pR.f, pL.f, pL.f));
+    const Four left4 = tapsOf(fxLine[0], pL.c);
+    const Four read = cubic4(left4, tapsOf(fxLine[1], pR.c), left4, left4, Four{ pL.f, pR.f, pL.f, pL.f });
     if (type == 1)
-        return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.55f), read), _mm_mul_ps(_mm_set1_ps(0.65f), y));
+        return 0.55f * read + 0.65f * y;
     if (type == 2)
         return read;
-    return softClip4(_mm_mul_ps(_mm_set1_ps(1.1f), read));
+    return softClip4(1.1f * read);
 }
 
 // The chain in three passes over up to maxSpan samples: the stages in front
@@ -267,12 +258,8 @@ int Engine::runSpan(float* left, float* right, int numSamples, const EngineParam
     BiquadPair lowCut(lowCutFilter);
     BiquadPair highCut(highCutFilter);
     OnePolePair tilt(tiltFilter);
-    const __m128 trimCurrent = _mm_set1_ps(trim[currentAlgorithm]);
-    const __m128 normaliser = _mm_set1_ps(block.decayNormaliser);
-    const __m128 tiltHigh = _mm_set1_ps(block.tiltHigh);
-    const __m128 tiltLow = _mm_set1_ps(block.tiltLow);
-    const __m128 negateRight = _mm_castsi128_ps(_mm_setr_epi32(0, (int) 0x80000000, 0, 0));
-    const __m128 zero = _mm_setzero_ps();
+    const float trimCurrent = trim[currentAlgorithm];
+    const Ints<4> negateRight = { 0, -2147483647 - 1, 0, 0 };
     const bool gainsMove = mixMoves || outputMoves || bypassMoves;
     float dry = 0.0f, wet = 0.0f;
     // Mix: dry and wet both at full level at mix 0.5; bypass brings the dry to unity.
@@ -288,21 +275,22 @@ int Engine::runSpan(float* left, float* right, int numSamples, const EngineParam
         mixGains(bypassSmoother.current);
 
     int finished = numSamples;
+    bool guarded = false;
     for (int i = 0; i < numSamples; ++i) {
         const float xL = left[i];
         const float xR = right != nullptr ? right[i] : xL;
-        const __m128 x = _mm_setr_ps(xL, xR, 0.0f, 0.0f);
+        const Four x = { xL, xR, 0.0f, 0.0f };
 
         // Algorithm, crossfade and decay normaliser.
-        __m128 y;
+        Four y;
         if (currentInBlocks) {
-            y = _mm_setr_ps(s.currentL[i], s.currentR[i], 0.0f, 0.0f);
+            y = Four{ s.currentL[i], s.currentR[i], 0.0f, 0.0f };
         } else {
             float yL = 0.0f, yR = 0.0f;
             current.process(s.delayedL[i], s.delayedR[i], yL, yR);
-            y = _mm_setr_ps(yL, yR, 0.0f, 0.0f);
+            y = Four{ yL, yR, 0.0f, 0.0f };
         }
-        y = _mm_mul_ps(y, trimCurrent);
+        y = y * trimCurrent;
         if (previousAlgorithm >= 0) {
             float pL = 0.0f, pR = 0.0f;
             if (fadingInBlock > 0) {
@@ -311,19 +299,19 @@ int Engine::runSpan(float* left, float* right, int numSamples, const EngineParam
             } else {
                 algorithms[previousAlgorithm]->process(0.0f, 0.0f, pL, pR);
             }
-            const __m128 p = _mm_mul_ps(_mm_setr_ps(pL, pR, 0.0f, 0.0f), _mm_set1_ps(trim[previousAlgorithm]));
+            const Four p = Four{ pL, pR, 0.0f, 0.0f } * trim[previousAlgorithm];
             const float k = 1.0f - (float) crossfadeCount / (float) block.crossfadeLength;
-            y = _mm_add_ps(_mm_mul_ps(p, _mm_set1_ps(k)), _mm_mul_ps(y, _mm_set1_ps(1.0f - k)));
+            y = p * k + y * (1.0f - k);
             if (++crossfadeCount >= block.crossfadeLength)
                 previousAlgorithm = -1;
         }
-        y = _mm_mul_ps(y, normaliser);
+        y = y * block.decayNormaliser;
 
         y = highCut.process(lowCut.process(y));
 
         if (tiltOn) {
-            const __m128 lo = tilt.process(y);
-            y = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(y, lo), tiltHigh), _mm_mul_ps(lo, tiltLow));
+            const Four lo = tilt.process(y);
+            y = (y - lo) * block.tiltHigh + lo * block.tiltLow;
         }
 
         if (params.fxType != 0)
@@ -331,10 +319,11 @@ int Engine::runSpan(float* left, float* right, int numSamples, const EngineParam
 
         // Width: mid + side left, mid - side right (adding the negated side
         // is the subtraction, to the bit).
-        const __m128 swapped = _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 2, 0, 1));
-        const __m128 mid = _mm_mul_ps(_mm_add_ps(y, swapped), _mm_set1_ps(0.5f));
-        const __m128 side = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(y, swapped), _mm_set1_ps(0.5f)), _mm_set1_ps(params.width));
-        y = _mm_add_ps(_mm_shuffle_ps(mid, mid, 0), _mm_xor_ps(_mm_shuffle_ps(side, side, 0), negateRight));
+        const Four swapped = __builtin_shufflevector(y, y, 1, 0, 2, 3);
+        const Four mid = (y + swapped) * 0.5f;
+        const Four side = (y - swapped) * 0.5f * params.width;
+        y = __builtin_shufflevector(mid, mid, 0, 0, 0, 0) +
+            flipSigns(__builtin_shufflevector(side, side, 0, 0, 0, 0), negateRight);
 
         if (duckOn) {
             const float e = std::max(std::fabs(xR), std::fabs(xL));
@@ -343,17 +332,17 @@ int Engine::runSpan(float* left, float* right, int numSamples, const EngineParam
             else
                 duckEnvelope += (e - duckEnvelope) * block.duckRelease;
             const float gain = 1.0f - params.duck * std::min(std::max(6.0f * duckEnvelope, 0.0f), 1.0f);
-            y = _mm_mul_ps(y, _mm_set1_ps(gain));
+            y = y * gain;
         }
 
         y = softClip4(y);
 
         if (gainsMove)
             mixGains(bypassMoves ? s.bypass[i] : bypassSmoother.current);
-        const __m128 out = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(dry)), _mm_mul_ps(y, _mm_set1_ps(wet)));
+        const Four out = x * dry + y * wet;
 
         // x - x is 0 for a finite x and NaN for anything else.
-        if ((_mm_movemask_ps(_mm_cmpneq_ps(_mm_sub_ps(out, out), zero)) & 3) != 0) {
+        if ((laneBits(out - out != 0.0f) & 3) != 0) {
             left[i] = 0.0f;
             if (right != nullptr)
                 right[i] = 0.0f;
@@ -372,16 +361,18 @@ int Engine::runSpan(float* left, float* right, int numSamples, const EngineParam
             if (predelayMoves)
                 predelaySmoother.current = s.predelay[i];
             finished = i + 1;
+            guarded = true;
             break;
         }
-        left[i] = _mm_cvtss_f32(out);
+        left[i] = out[0];
         if (right != nullptr)
-            right[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
+            right[i] = out[1];
     }
     lowCut.store(lowCutFilter);
     highCut.store(highCutFilter);
     tilt.store(tiltFilter);
-    if (finished < numSamples)
+    // The span's last sample may be the one that failed: test the flag, not the count.
+    if (guarded)
         reset();
     return finished;
 }

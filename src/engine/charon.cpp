@@ -56,10 +56,10 @@ void Charon::process(float inL, float inR, float& outL, float& outR)
     alignas(16) float v[8];
     const DelayLine* const d = bloomDiffusers;
     const DelayLine::Position* const p = positions;
-    _mm_store_ps(v, cubic4(tapsOf(d[0], p[0].c), tapsOf(d[1], p[1].c), tapsOf(d[2], p[2].c), tapsOf(d[3], p[3].c),
-                           _mm_load_ps(fractions)));
-    _mm_store_ps(v + 4, cubic4(tapsOf(d[4], p[4].c), tapsOf(d[5], p[5].c), tapsOf(d[5], p[5].c),
-                               tapsOf(d[5], p[5].c), _mm_load_ps(fractions + 4)));
+    store(v, cubic4(tapsOf(d[0], p[0].c), tapsOf(d[1], p[1].c), tapsOf(d[2], p[2].c), tapsOf(d[3], p[3].c),
+                    load<4>(fractions)));
+    store(v + 4, cubic4(tapsOf(d[4], p[4].c), tapsOf(d[5], p[5].c), tapsOf(d[5], p[5].c), tapsOf(d[5], p[5].c),
+                        load<4>(fractions + 4)));
     float x[2] = { inL, inR };
     for (int c = 0; c < 2; ++c)
         for (int j = 0; j < 3; ++j) {

@@ -6,12 +6,9 @@
 namespace oq {
 
 // Catmull-Rom from y0 towards y1 at fraction f, given the four taps oldest
-// first. One order of operations for a float and for SIMD lanes (GCC vector
-// types), so every read of the engine agrees to the bit. Always inlined: its
-// eight-lane form lives only inside AVX2 code and never crosses a call, so
-// GCC's warning about passing such vectors is moot here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
+// first. One order of operations for a float and for SIMD lanes, so every
+// read of the engine agrees to the bit. Always inlined: its eight-lane form
+// lives only inside wide-path code and never crosses a call.
 template <class F, class Frac>
 __attribute__((always_inline)) inline F catmullRom(F y2, F y1, F y0, F ym1, Frac f) noexcept
 {
@@ -22,7 +19,6 @@ __attribute__((always_inline)) inline F catmullRom(F y2, F y1, F y0, F ym1, Frac
     const F b = w + a;
     return ((a * f - b) * f + c1) * f + y0;
 }
-#pragma GCC diagnostic pop
 
 // Smallest power of two not below n (1 for n <= 1).
 int nextPow2(int n);
@@ -111,11 +107,6 @@ struct DelayLine {
     float readAt(Position p) const noexcept
     {
         return cubic(p, [this](int delay) { return tap(delay); });
-    }
-
-    float readAtFull(Position p) const noexcept
-    {
-        return cubic(p, [this](int delay) { return tapFull(delay); });
     }
 
     // The read as it will come out after `ahead` more pushes, for a caller

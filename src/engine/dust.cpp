@@ -21,100 +21,11 @@ inline float readSum(const DelayLine& a, const DelayLine& b, float d, int w, int
 {
     assert(a.mask == b.mask && a.writeIndex == b.writeIndex && a.filled == b.filled);
     const DelayLine::Position p = a.position(d);
-    const __m128 ta = tapsAt(a, w, filled, p.c);
-    alignas(16) float v[4];
-    _mm_store_ps(v, cubic4(ta, tapsAt(b, w, filled, p.c), ta, ta, _mm_set1_ps(p.f)));
+    const Four ta = tapsAt(a, w, filled, p.c);
+    const Four v = cubic4(ta, tapsAt(b, w, filled, p.c), ta, ta, splat<Four>(p.f));
     return v[0] + v[1];
 }
 
-// std::sin(x) for four floats x, each 0 or a normal float up to piF, bit for
-// bit: an odd polynomial in double on the nearer half of [0, pi], rounded to
-// float. std::sin(float) is not always correctly rounded; where it differs,
-// the true value lies within 0.061 float steps of a rounding midpoint below
-// pi / 4 and above 3 pi / 4, and within 0.001 steps between. Lanes within
-// 0.0703 steps (0.0078 between) of a midpoint take std::sin itself. Checked
-// against std::sin for every such float, with and without flush-to-zero,
-// on both paths.
-namespace window {
-
-// Taylor to the 15th power on [0, pi / 2], within 1e-11; highest first,
-// then pi in two parts.
-alignas(32) constexpr double k[][4] = {
-    { -1.0 / 1307674368000.0, -1.0 / 1307674368000.0, -1.0 / 1307674368000.0, -1.0 / 1307674368000.0 },
-    { 1.0 / 6227020800.0, 1.0 / 6227020800.0, 1.0 / 6227020800.0, 1.0 / 6227020800.0 },
-    { -1.0 / 39916800.0, -1.0 / 39916800.0, -1.0 / 39916800.0, -1.0 / 39916800.0 },
-    { 1.0 / 362880.0, 1.0 / 362880.0, 1.0 / 362880.0, 1.0 / 362880.0 },
-    { -1.0 / 5040.0, -1.0 / 5040.0, -1.0 / 5040.0, -1.0 / 5040.0 },
-    { 1.0 / 120.0, 1.0 / 120.0, 1.0 / 120.0, 1.0 / 120.0 },
-    { -1.0 / 6.0, -1.0 / 6.0, -1.0 / 6.0, -1.0 / 6.0 },
-    { 3.141592653589793, 3.141592653589793, 3.141592653589793, 3.141592653589793 },
-    { 1.2246467991473532e-16, 1.2246467991473532e-16, 1.2246467991473532e-16, 1.2246467991473532e-16 },
-};
-constexpr int terms = 7;
-
-inline __m128d poly(__m128d y) noexcept
-{
-    const __m128d r = _mm_min_pd(y, _mm_add_pd(_mm_sub_pd(_mm_load_pd(k[terms]), y), _mm_load_pd(k[terms + 1])));
-    const __m128d r2 = _mm_mul_pd(r, r);
-    __m128d p = _mm_load_pd(k[0]);
-    for (int i = 1; i < terms; ++i)
-        p = _mm_add_pd(_mm_load_pd(k[i]), _mm_mul_pd(r2, p));
-    return _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, r2), p));
-}
-
-__attribute__((target("avx2"))) inline __m256d poly(__m256d y) noexcept
-{
-    const __m256d r =
-        _mm256_min_pd(y, _mm256_add_pd(_mm256_sub_pd(_mm256_load_pd(k[terms]), y), _mm256_load_pd(k[terms + 1])));
-    const __m256d r2 = _mm256_mul_pd(r, r);
-    __m256d p = _mm256_load_pd(k[0]);
-    for (int i = 1; i < terms; ++i)
-        p = _mm256_add_pd(_mm256_load_pd(k[i]), _mm256_mul_pd(r2, p));
-    return _mm256_add_pd(r, _mm256_mul_pd(_mm256_mul_pd(r, r2), p));
-}
-
-// The polynomial's values e rounded to float, with `low`, the low 32 bits
-// of each double: the 29 below a float's last bit tell the distance from
-// the rounding midpoint (2^28 at it).
-inline __m128 checked(__m128 x, __m128 e, __m128i low) noexcept
-{
-    const __m128i v = _mm_sub_epi32(_mm_and_si128(low, _mm_set1_epi32(0x1FFFFFFF)), _mm_set1_epi32(1 << 28));
-    const __m128i between = _mm_castps_si128(
-        _mm_and_ps(_mm_cmpgt_ps(x, _mm_set1_ps(0.79f)), _mm_cmplt_ps(x, _mm_set1_ps(2.35f))));
-    const __m128i outer = _mm_set1_epi32((1 << 25) + (1 << 22)), inner = _mm_set1_epi32(1 << 22);
-    const __m128i reach = _mm_or_si128(_mm_and_si128(between, inner), _mm_andnot_si128(between, outer));
-    const __m128i near =
-        _mm_and_si128(_mm_cmplt_epi32(v, reach), _mm_cmpgt_epi32(v, _mm_sub_epi32(_mm_setzero_si128(), reach)));
-    const int doubtful = _mm_movemask_ps(_mm_castsi128_ps(near));
-    if (doubtful == 0)
-        return e;
-    alignas(16) float xs[4], es[4];
-    _mm_store_ps(xs, x);
-    _mm_store_ps(es, e);
-    for (int i = 0; i < 4; ++i)
-        if ((doubtful >> i) & 1)
-            es[i] = std::sin(xs[i]);
-    return _mm_load_ps(es);
-}
-
-// Two lanes at a time.
-inline __m128 sine4(__m128 x) noexcept
-{
-    const __m128d lo = poly(_mm_cvtps_pd(x));
-    const __m128d hi = poly(_mm_cvtps_pd(_mm_movehl_ps(x, x)));
-    return checked(x, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)),
-                   _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(lo), _mm_castpd_ps(hi), _MM_SHUFFLE(2, 0, 2, 0))));
-}
-
-// All four at once.
-__attribute__((target("avx2"))) inline __m128 sine4Wide(__m128 x) noexcept
-{
-    const __m256d s = poly(_mm256_cvtps_pd(x));
-    const __m256i low = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(s), _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
-    return checked(x, _mm256_cvtpd_ps(s), _mm256_castsi256_si128(low));
-}
-
-} // namespace window
 
 } // namespace
 
@@ -348,55 +259,52 @@ void Dust::runChunk(const float* inL, const float* inR, float* outL, float* outR
 // reads see them (w0, f0: where they stood before the chunk). Returns how
 // many samples it played.
 template <bool Wide>
-inline __attribute__((always_inline)) int Dust::playFoursWith(Grain& g, int from, int fours, int w0, int f0, float* sL,
-                                                              float* sR) noexcept
+OQ_LANES int Dust::playFoursWith(Grain& g, int from, int fours, int w0, int f0, float* sL, float* sR) noexcept
 {
     const DelayLine& lineL = inputLines[0];
     const DelayLine& lineR = inputLines[1];
     const float* const bufferL = lineL.buffer.data();
     const float* const bufferR = lineR.buffer.data();
     const int mask = lineL.mask;
-    const __m128 start = _mm_set1_ps(g.start);
-    const __m128 drift = _mm_set1_ps(1.0f - g.rate);
-    const __m128 upper = _mm_set1_ps((float) std::max(mask - 3, 1));
-    const __m128 length = _mm_set1_ps(g.length);
-    const __m128 gainL = _mm_set1_ps(g.gainL);
-    const __m128 gainR = _mm_set1_ps(g.gainR);
-    __m128 age = _mm_add_ps(_mm_set1_ps(g.age), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+    // The grain's fields in registers: the stores below may alias them.
+    const Four start = splat<Four>(g.start);
+    const Four drift = splat<Four>(1.0f - g.rate);
+    const Four upper = splat<Four>((float) std::max(mask - 3, 1));
+    const Four length = splat<Four>(g.length);
+    const Four gainL = splat<Four>(g.gainL);
+    const Four gainR = splat<Four>(g.gainR);
+    Four age = g.age + Four{ 0.0f, 1.0f, 2.0f, 3.0f };
     for (int j = 0; j < fours; ++j) {
         const int t = from + 4 * j;
         // DelayLine::position, lane by lane; max gives 1 for a NaN as std::max(1.0f, .) does.
-        __m128 d = _mm_max_ps(_mm_add_ps(start, _mm_mul_ps(age, drift)), _mm_set1_ps(1.0f));
-        d = _mm_min_ps(d, upper);
-        const __m128i c = _mm_cvttps_epi32(d);
-        alignas(16) int cs[4];
-        _mm_store_si128((__m128i*) cs, c);
+        Four d = maxOf(start + age * drift, splat<Four>(1.0f));
+        d = minOf(d, upper);
+        const Ints<4> cs = convert<Ints<4>>(d);
         // Lane i sees the lines with filled + i + 1 slots pushed (at most
         // their size); a tap of delay k holds a sample when k - 1 < that.
         const int filled = f0 + t;
         const int nearest = std::max(std::min(cs[0], cs[3]) - 1, 1); // d moves one way
-        __m128 m;
+        Four m;
         if (nearest - 1 >= filled + 4) {
             // Every tap silent: m * gain is +0 (gains and window are not
             // negative), which still turns a flushed -0 into +0.
-            m = _mm_setzero_ps();
+            m = splat<Four>(0.0f);
         } else {
-            __m128 yL[4], yR[4];
+            Four yL[4], yR[4];
             const int base = (w0 + t + 1 - cs[0] - 2) & mask; // y2 of the first read
             if (cs[0] == cs[3] && cs[0] >= 2 && base + 6 <= mask) {
                 // One whole part: lane i's taps lie i slots on.
                 for (int k = 0; k < 4; ++k) {
-                    yL[k] = _mm_loadu_ps(bufferL + base + k);
-                    yR[k] = _mm_loadu_ps(bufferR + base + k);
+                    yL[k] = load<4>(bufferL + base + k);
+                    yR[k] = load<4>(bufferR + base + k);
                 }
                 if (filled + 1 < cs[0] + 2) {
                     // Tap k of lane i has delay c + 2 - k, below the size.
-                    const __m128i pushed = _mm_add_epi32(_mm_set1_epi32(filled + 1), _mm_setr_epi32(0, 1, 2, 3));
+                    const Ints<4> pushed = (filled + 1) + Ints<4>{ 0, 1, 2, 3 };
                     for (int k = 0; k < 4; ++k) {
-                        const __m128 holds =
-                            _mm_castsi128_ps(_mm_cmplt_epi32(_mm_set1_epi32(cs[0] + 1 - k), pushed));
-                        yL[k] = _mm_and_ps(yL[k], holds);
-                        yR[k] = _mm_and_ps(yR[k], holds);
+                        const Ints<4> holds = (cs[0] + 1 - k) < pushed;
+                        yL[k] = bitsAs<Four>(bitsAs<Ints<4>>(yL[k]) & holds);
+                        yR[k] = bitsAs<Four>(bitsAs<Ints<4>>(yR[k]) & holds);
                     }
                 }
             } else {
@@ -405,23 +313,18 @@ inline __attribute__((always_inline)) int Dust::playFoursWith(Grain& g, int from
                     yL[i] = tapsAt(lineL, w0 + t + i + 1, f, cs[i]);
                     yR[i] = tapsAt(lineR, w0 + t + i + 1, f, cs[i]);
                 }
-                _MM_TRANSPOSE4_PS(yL[0], yL[1], yL[2], yL[3]);
-                _MM_TRANSPOSE4_PS(yR[0], yR[1], yR[2], yR[3]);
+                transpose(yL[0], yL[1], yL[2], yL[3]);
+                transpose(yR[0], yR[1], yR[2], yR[3]);
             }
-            const __m128 frac = _mm_sub_ps(d, _mm_cvtepi32_ps(c));
-            const __m128 sum = _mm_add_ps(cubicLanes(yL[0], yL[1], yL[2], yL[3], frac),
-                                          cubicLanes(yR[0], yR[1], yR[2], yR[3], frac));
-            const __m128 x = _mm_div_ps(_mm_mul_ps(_mm_set1_ps(piF), age), length);
-            __m128 e;
-            if constexpr (Wide)
-                e = window::sine4Wide(x);
-            else
-                e = window::sine4(x);
-            m = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), sum), e), e);
+            const Four frac = d - convert<Four>(cs);
+            const Four sum = catmullRom(yL[0], yL[1], yL[2], yL[3], frac) + catmullRom(yR[0], yR[1], yR[2], yR[3], frac);
+            const Four x = piF * age / length;
+            const Four e = windowSine<Wide ? 4 : 2>(x);
+            m = 0.5f * sum * e * e;
         }
-        _mm_storeu_ps(sL + t, _mm_add_ps(_mm_loadu_ps(sL + t), _mm_mul_ps(m, gainL)));
-        _mm_storeu_ps(sR + t, _mm_add_ps(_mm_loadu_ps(sR + t), _mm_mul_ps(m, gainR)));
-        age = _mm_add_ps(age, _mm_set1_ps(4.0f));
+        store(sL + t, load<4>(sL + t) + m * gainL);
+        store(sR + t, load<4>(sR + t) + m * gainR);
+        age = age + 4.0f;
     }
     g.age += (float) (4 * fours);
     if (g.age >= g.length)
@@ -434,8 +337,7 @@ int Dust::playFours(Grain& g, int from, int fours, int w0, int f0, float* sL, fl
     return wide ? playFoursWide(g, from, fours, w0, f0, sL, sR) : playFoursWith<false>(g, from, fours, w0, f0, sL, sR);
 }
 
-__attribute__((target("avx2"))) int Dust::playFoursWide(Grain& g, int from, int fours, int w0, int f0, float* sL,
-                                                        float* sR) noexcept
+OQ_WIDE int Dust::playFoursWide(Grain& g, int from, int fours, int w0, int f0, float* sL, float* sR) noexcept
 {
     return playFoursWith<true>(g, from, fours, w0, f0, sL, sR);
 }

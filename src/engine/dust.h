@@ -71,7 +71,7 @@ private:
     int playFours(Grain& g, int from, int fours, int w0, int f0, float* sL, float* sR) noexcept;
     template <bool Wide>
     int playFoursWith(Grain& g, int from, int fours, int w0, int f0, float* sL, float* sR) noexcept;
-    int playFoursWide(Grain& g, int from, int fours, int w0, int f0, float* sL, float* sR) noexcept;
+    OQ_WIDE int playFoursWide(Grain& g, int from, int fours, int w0, int f0, float* sL, float* sR) noexcept;
     void runChunk(const float* inL, const float* inR, float* outL, float* outR, int numSamples, int offset) noexcept;
 
     // Where the random generator stood after each grain start of the latest

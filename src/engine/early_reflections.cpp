@@ -6,7 +6,7 @@
 #include <array>
 #include <cmath>
 
-#include <immintrin.h>
+#include "engine/lanes.h"
 
 namespace oq {
 
@@ -29,21 +29,13 @@ std::array<float, numTaps> computeTapGains()
 
 const std::array<float, numTaps> tapGains = computeTapGains();
 
-// Slots s .. s + 3 of a power-of-two buffer, wrapping.
-inline __m128 fourSlots(const float* b, int s, int mask) noexcept
+// Slots s .. s + W - 1 of a power-of-two buffer, wrapping.
+template <int W>
+OQ_LANES Floats<W> slots(const float* b, int s, int mask) noexcept
 {
-    if (s + 3 <= mask)
-        return _mm_loadu_ps(b + s);
-    return _mm_setr_ps(b[s], b[(s + 1) & mask], b[(s + 2) & mask], b[(s + 3) & mask]);
-}
-
-// fourSlots eight wide.
-__attribute__((target("avx2"))) inline __m256 eightSlots(const float* b, int s, int mask) noexcept
-{
-    if (s + 7 <= mask)
-        return _mm256_loadu_ps(b + s);
-    return _mm256_setr_ps(b[s], b[(s + 1) & mask], b[(s + 2) & mask], b[(s + 3) & mask], b[(s + 4) & mask],
-                          b[(s + 5) & mask], b[(s + 6) & mask], b[(s + 7) & mask]);
+    if (s + W - 1 <= mask)
+        return load<W>(b + s);
+    return gather<Floats<W>>([&](int i) { return b[(s + i) & mask]; });
 }
 
 // int(ms * scale * 0.001 * rate) held to [1, mask - 2], clamping before the
@@ -54,24 +46,29 @@ int tapSamples(float ms, float scale, float rate, int mask) noexcept
 }
 } // namespace
 
-// The tap sums of processBlock eight samples at a time, for as many whole
-// eights as there are; returns how many samples it summed.
-__attribute__((target("avx2"))) int EarlyReflections::sumTapsWide(const float* b, int start, int mask,
-                                                                  int numSamples, float* sumL, float* sumR) const noexcept
+// The tap sums of processBlock W samples at a time, from sample j up to
+// `end`; every lane adds its taps in order.
+template <int W>
+OQ_LANES void EarlyReflections::sumTaps(const float* b, int start, int mask, int j, int end, float* sumL,
+                                        float* sumR) const noexcept
 {
-    int j = 0;
-    for (; j + 8 <= numSamples; j += 8) {
-        __m256 accL = _mm256_setzero_ps();
-        __m256 accR = _mm256_setzero_ps();
+    for (; j < end; j += W) {
+        Floats<W> accL = {}, accR = {};
         for (int i = 0; i < numTaps; ++i) {
-            const __m256 g = _mm256_set1_ps(tapGains[(size_t) i]);
-            accL = _mm256_add_ps(accL, _mm256_mul_ps(g, eightSlots(b, (start + j + 1 - tapsL[i]) & mask, mask)));
-            accR = _mm256_add_ps(accR, _mm256_mul_ps(g, eightSlots(b, (start + j + 1 - tapsR[i]) & mask, mask)));
+            const float g = tapGains[(size_t) i];
+            accL = accL + g * slots<W>(b, (start + j + 1 - tapsL[i]) & mask, mask);
+            accR = accR + g * slots<W>(b, (start + j + 1 - tapsR[i]) & mask, mask);
         }
-        _mm256_store_ps(sumL + j, accL);
-        _mm256_store_ps(sumR + j, accR);
+        store(sumL + j, accL);
+        store(sumR + j, accR);
     }
-    return j;
+}
+
+// Whole eights of samples on the wide path.
+OQ_WIDE void EarlyReflections::sumTapsWide(const float* b, int start, int mask, int end, float* sumL,
+                                           float* sumR) const noexcept
+{
+    sumTaps<8>(b, start, mask, 0, end, sumL, sumR);
 }
 
 void EarlyReflections::prepare(double rate)
@@ -164,24 +161,16 @@ void EarlyReflections::processBlock(const float* in, float scale, float tone, fl
     for (int j = 0; j < numSamples; ++j)
         line.push(in != nullptr ? in[j] : 0.0f);
 
-    // Four (or eight) samples side by side; every lane adds its taps in order.
+    // Four (or eight) samples side by side.
     alignas(32) float sumL[256 + 8], sumR[256 + 8];
     const float* b = line.buffer.data();
     const int mask = line.mask;
     int j = 0;
-    if (wide)
-        j = sumTapsWide(b, start, mask, numSamples, sumL, sumR);
-    for (; j < numSamples; j += 4) {
-        __m128 accL = _mm_setzero_ps();
-        __m128 accR = _mm_setzero_ps();
-        for (int i = 0; i < numTaps; ++i) {
-            const __m128 g = _mm_set1_ps(tapGains[(size_t) i]);
-            accL = _mm_add_ps(accL, _mm_mul_ps(g, fourSlots(b, (start + j + 1 - tapsL[i]) & mask, mask)));
-            accR = _mm_add_ps(accR, _mm_mul_ps(g, fourSlots(b, (start + j + 1 - tapsR[i]) & mask, mask)));
-        }
-        _mm_store_ps(sumL + j, accL);
-        _mm_store_ps(sumR + j, accR);
+    if (wide) {
+        j = numSamples / 8 * 8;
+        sumTapsWide(b, start, mask, j, sumL, sumR);
     }
+    sumTaps<4>(b, start, mask, j, numSamples, sumL, sumR);
     for (int k = 0; k < numSamples; ++k) {
         outL[k] = 0.45f * lowpassL.process(sumL[k]);
         outR[k] = 0.45f * lowpassR.process(sumR[k]);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/delay_line.h"
+#include "engine/lanes.h"
 #include "engine/filters.h"
 
 #include <limits>
@@ -36,7 +37,9 @@ private:
     float cachedTone = std::numeric_limits<float>::quiet_NaN();
     int tapsL[numTaps] = {};
     int tapsR[numTaps] = {};
-    int sumTapsWide(const float* b, int start, int mask, int numSamples, float* sumL, float* sumR) const noexcept;
+    template <int W>
+    void sumTaps(const float* b, int start, int mask, int j, int end, float* sumL, float* sumR) const noexcept;
+    OQ_WIDE void sumTapsWide(const float* b, int start, int mask, int end, float* sumL, float* sumR) const noexcept;
 };
 
 // A block of an owner whose reflections hear only the block's own input

@@ -4,12 +4,11 @@
 #include "engine/delay_line.h"
 #include "engine/engine_params.h"
 #include "engine/filters.h"
+#include "engine/lanes.h"
 #include "engine/looper.h"
 #include "engine/smoother.h"
 
 #include <functional>
-
-#include <emmintrin.h>
 #include <memory>
 
 namespace oq {
@@ -72,7 +71,7 @@ private:
     int runSpan(float* left, float* right, int numSamples, const EngineParams& params,
                 const ChainBlock& block) noexcept;
     void runEcho(int numSamples, float amount, bool predelayMoves) noexcept;
-    __m128 runEffect(__m128 y, const EngineParams& params, const ChainBlock& block) noexcept;
+    Four runEffect(Four y, const EngineParams& params, const ChainBlock& block) noexcept;
 
     // What one span of the chain hands from one pass to the next.
     static constexpr int maxSpan = 256;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <emmintrin.h>
+#include "engine/lanes.h"
 
 namespace oq {
 
@@ -43,55 +43,49 @@ struct OnePole {
 // the left's state in lane 0, the right's in lane 1, each lane doing the
 // arithmetic of process. Loads the states, and puts them back on store.
 struct BiquadPair {
-    __m128 b0, b1, b2, a1, a2, z1, z2;
+    Four b0, b1, b2, a1, a2, z1, z2;
 
     explicit BiquadPair(const Biquad (&f)[2]) noexcept
-        : b0(_mm_set1_ps(f[0].b0)), b1(_mm_set1_ps(f[0].b1)), b2(_mm_set1_ps(f[0].b2)), a1(_mm_set1_ps(f[0].a1)),
-          a2(_mm_set1_ps(f[0].a2)), z1(_mm_setr_ps(f[0].z1, f[1].z1, 0.0f, 0.0f)),
-          z2(_mm_setr_ps(f[0].z2, f[1].z2, 0.0f, 0.0f))
+        : b0(splat<Four>(f[0].b0)), b1(splat<Four>(f[0].b1)), b2(splat<Four>(f[0].b2)), a1(splat<Four>(f[0].a1)),
+          a2(splat<Four>(f[0].a2)), z1(Four{ f[0].z1, f[1].z1, 0.0f, 0.0f }), z2(Four{ f[0].z2, f[1].z2, 0.0f, 0.0f })
     {
     }
 
-    __m128 process(__m128 x) noexcept
+    Four process(Four x) noexcept
     {
-        const __m128 y = _mm_add_ps(_mm_mul_ps(b0, x), z1);
-        z1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, x), _mm_mul_ps(a1, y)), z2);
-        z2 = _mm_sub_ps(_mm_mul_ps(b2, x), _mm_mul_ps(a2, y));
+        const Four y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
         return y;
     }
 
     void store(Biquad (&f)[2]) const noexcept
     {
-        alignas(16) float a[4], b[4];
-        _mm_store_ps(a, z1);
-        _mm_store_ps(b, z2);
-        f[0].z1 = a[0];
-        f[1].z1 = a[1];
-        f[0].z2 = b[0];
-        f[1].z2 = b[1];
+        f[0].z1 = z1[0];
+        f[1].z1 = z1[1];
+        f[0].z2 = z2[0];
+        f[1].z2 = z2[1];
     }
 };
 
 struct OnePolePair {
-    __m128 coeff, state;
+    Four coeff, state;
 
     explicit OnePolePair(const OnePole (&f)[2]) noexcept
-        : coeff(_mm_set1_ps(f[0].coeff)), state(_mm_setr_ps(f[0].state, f[1].state, 0.0f, 0.0f))
+        : coeff(splat<Four>(f[0].coeff)), state(Four{ f[0].state, f[1].state, 0.0f, 0.0f })
     {
     }
 
-    __m128 process(__m128 x) noexcept
+    Four process(Four x) noexcept
     {
-        state = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, state), coeff), state);
+        state = (x - state) * coeff + state;
         return state;
     }
 
     void store(OnePole (&f)[2]) const noexcept
     {
-        alignas(16) float a[4];
-        _mm_store_ps(a, state);
-        f[0].state = a[0];
-        f[1].state = a[1];
+        f[0].state = state[0];
+        f[1].state = state[1];
     }
 };
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include <immintrin.h>
+#include "engine/lanes.h"
 
 namespace oq {
 
@@ -82,114 +82,112 @@ inline float floatSine(double x) noexcept
     return low == high ? low : (float) std::sin(x);
 }
 
-// Two lanes of floatSine; the results land in the two low floats.
-inline __m128 floatSine2(__m128d x) noexcept
+// W lanes of floatSine (W = 2 or 4), in the low lanes of four. The
+// polynomial may use fused multiply-adds where the width has them: they
+// only shrink its error, and the guard decides the float.
+template <int W>
+OQ_LANES Four floatSines(Doubles<W> x) noexcept
 {
     using namespace sine_detail;
-    const __m128i k = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(twoOverPi)), _mm_set1_pd(0.5)));
-    const __m128d kd = _mm_cvtepi32_pd(k);
-    const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(kd, _mm_set1_pd(halfPiHigh))),
-                                 _mm_mul_pd(kd, _mm_set1_pd(halfPiLow)));
-    const __m128d r2 = _mm_mul_pd(r, r);
-    auto mulAdd = [](__m128d a, __m128d b, double c) { return _mm_add_pd(_mm_set1_pd(c), _mm_mul_pd(a, b)); };
-    __m128d ps = mulAdd(r2, _mm_set1_pd(s13), s11);
-    ps = mulAdd(r2, ps, s9);
-    ps = mulAdd(r2, ps, s7);
-    ps = mulAdd(r2, ps, s5);
-    ps = mulAdd(r2, ps, s3);
-    ps = _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, r2), ps));
-    __m128d pc = mulAdd(r2, _mm_set1_pd(c14), c12);
-    pc = mulAdd(r2, pc, c10);
-    pc = mulAdd(r2, pc, c8);
-    pc = mulAdd(r2, pc, c6);
-    pc = mulAdd(r2, pc, c4);
-    pc = mulAdd(r2, pc, c2);
-    pc = mulAdd(r2, pc, 1.0);
-    // Lanes of k: bit 0 picks the cosine, bit 1 flips the sign.
-    const __m128i k64 = _mm_unpacklo_epi32(k, k);
-    const __m128d odd = _mm_castsi128_pd(_mm_cmpeq_epi32(_mm_and_si128(k64, _mm_set1_epi32(1)), _mm_set1_epi32(1)));
-    const __m128d flip = _mm_castsi128_pd(_mm_slli_epi64(_mm_and_si128(k64, _mm_set1_epi32(2)), 62));
-    __m128d s = _mm_or_pd(_mm_and_pd(odd, pc), _mm_andnot_pd(odd, ps));
-    s = _mm_xor_pd(s, flip);
-    const __m128 low = _mm_cvtpd_ps(_mm_sub_pd(s, _mm_set1_pd(guard)));
-    const __m128 high = _mm_cvtpd_ps(_mm_add_pd(s, _mm_set1_pd(guard)));
-    if ((_mm_movemask_ps(_mm_cmpneq_ps(low, high)) & 3) == 0)
+    using D = Doubles<W>;
+    const Ints<W> k = convert<Ints<W>>(x * twoOverPi + 0.5);
+    const D kd = toDoubles(k);
+    const D r = negMulAdd(kd, splat<D>(halfPiLow), negMulAdd(kd, splat<D>(halfPiHigh), x));
+    const D r2 = r * r;
+    // (No lambda here: it would not inherit the wide path's target.)
+    D ps = mulAdd(r2, splat<D>(s13), splat<D>(s11));
+    ps = mulAdd(r2, ps, splat<D>(s9));
+    ps = mulAdd(r2, ps, splat<D>(s7));
+    ps = mulAdd(r2, ps, splat<D>(s5));
+    ps = mulAdd(r2, ps, splat<D>(s3));
+    ps = mulAdd(r * r2, ps, r);
+    D pc = mulAdd(r2, splat<D>(c14), splat<D>(c12));
+    pc = mulAdd(r2, pc, splat<D>(c10));
+    pc = mulAdd(r2, pc, splat<D>(c8));
+    pc = mulAdd(r2, pc, splat<D>(c6));
+    pc = mulAdd(r2, pc, splat<D>(c4));
+    pc = mulAdd(r2, pc, splat<D>(c2));
+    pc = mulAdd(r2, pc, splat<D>(1.0));
+    // Bit 0 of k picks the cosine, bit 1 flips the sign.
+    D s;
+    if constexpr (W == 4) {
+        const Longs<4> k64 = toLongs(k);
+        s = (k64 & 1) != 0 ? pc : ps;
+        s = bitsAs<D>(bitsAs<Longs<4>>(s) ^ ((k64 & 2) << 62));
+    } else {
+        // Two lanes compare as 32-bit halves: SSE2 has no 64-bit compare.
+        const Ints<4> kk = doubled(k);
+        s = blend((kk & 1) != 0, pc, ps);
+        s = bitsAs<D>(bitsAs<Longs<2>>(s) ^ ((bitsAs<Longs<2>>(kk) & 2) << 62));
+    }
+    Four low = toFloats(s - guard);
+    const Four high = toFloats(s + guard);
+    if ((laneBits(low != high) & ((1 << W) - 1)) == 0)
         return low;
-    alignas(16) double xs[2];
-    alignas(16) float out[4], hi[4];
-    _mm_store_pd(xs, x);
-    _mm_store_ps(out, low);
-    _mm_store_ps(hi, high);
-    for (int i = 0; i < 2; ++i)
-        if (out[i] != hi[i])
-            out[i] = (float) std::sin(xs[i]);
-    return _mm_load_ps(out);
+    for (int i = 0; i < W; ++i)
+        if (low[i] != high[i])
+            low[i] = (float) std::sin(x[i]);
+    return low;
 }
 
-namespace sine_detail {
-__attribute__((target("avx2,fma"))) inline __m256d mulAdd(__m256d a, __m256d b, double c) noexcept
-{
-    return _mm256_fmadd_pd(a, b, _mm256_set1_pd(c));
-}
-} // namespace sine_detail
+namespace window_detail {
+// Taylor to the 15th power on [0, pi / 2], within 1e-11; highest first.
+inline constexpr double k[] = { -1.0 / 1307674368000.0, 1.0 / 6227020800.0, -1.0 / 39916800.0, 1.0 / 362880.0,
+                                -1.0 / 5040.0,          1.0 / 120.0,        -1.0 / 6.0 };
+constexpr int terms = 7;
+// pi in two parts.
+inline constexpr double piHigh = 3.141592653589793, piLow = 1.2246467991473532e-16;
 
-// Four lanes of floatSine, for the AVX2 paths. The polynomial may use fused
-// multiply-adds: they only shrink its error, and the guard decides the float.
-__attribute__((target("avx2,fma"))) inline __m128 floatSine4(__m256d x) noexcept
+template <int D>
+OQ_LANES Doubles<D> poly(Doubles<D> y) noexcept
 {
-    using namespace sine_detail;
-    const __m128i k = _mm256_cvttpd_epi32(
-        _mm256_add_pd(_mm256_mul_pd(x, _mm256_set1_pd(twoOverPi)), _mm256_set1_pd(0.5)));
-    const __m256d kd = _mm256_cvtepi32_pd(k);
-    const __m256d r = _mm256_fnmadd_pd(kd, _mm256_set1_pd(halfPiLow),
-                                       _mm256_fnmadd_pd(kd, _mm256_set1_pd(halfPiHigh), x));
-    const __m256d r2 = _mm256_mul_pd(r, r);
-    __m256d ps = mulAdd(r2, _mm256_set1_pd(s13), s11);
-    ps = mulAdd(r2, ps, s9);
-    ps = mulAdd(r2, ps, s7);
-    ps = mulAdd(r2, ps, s5);
-    ps = mulAdd(r2, ps, s3);
-    ps = _mm256_fmadd_pd(_mm256_mul_pd(r, r2), ps, r);
-    __m256d pc = mulAdd(r2, _mm256_set1_pd(c14), c12);
-    pc = mulAdd(r2, pc, c10);
-    pc = mulAdd(r2, pc, c8);
-    pc = mulAdd(r2, pc, c6);
-    pc = mulAdd(r2, pc, c4);
-    pc = mulAdd(r2, pc, c2);
-    pc = mulAdd(r2, pc, 1.0);
-    const __m256i k64 = _mm256_cvtepi32_epi64(k);
-    const __m256d odd = _mm256_castsi256_pd(
-        _mm256_cmpeq_epi64(_mm256_and_si256(k64, _mm256_set1_epi64x(1)), _mm256_set1_epi64x(1)));
-    const __m256d flip = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_and_si256(k64, _mm256_set1_epi64x(2)), 62));
-    __m256d s = _mm256_blendv_pd(ps, pc, odd);
-    s = _mm256_xor_pd(s, flip);
-    const __m128 low = _mm256_cvtpd_ps(_mm256_sub_pd(s, _mm256_set1_pd(guard)));
-    const __m128 high = _mm256_cvtpd_ps(_mm256_add_pd(s, _mm256_set1_pd(guard)));
-    if (_mm_movemask_ps(_mm_cmpneq_ps(low, high)) == 0)
-        return low;
-    alignas(32) double xs[4];
-    alignas(16) float out[4], hi[4];
-    _mm256_store_pd(xs, x);
-    _mm_store_ps(out, low);
-    _mm_store_ps(hi, high);
+    const Doubles<D> r = minOf(y, (piHigh - y) + piLow);
+    const Doubles<D> r2 = r * r;
+    Doubles<D> p = splat<Doubles<D>>(k[0]);
+    for (int i = 1; i < terms; ++i)
+        p = k[i] + r2 * p;
+    return r + r * r2 * p;
+}
+} // namespace window_detail
+
+// std::sin(x) for four floats x, each 0 or a normal float up to piF, bit for
+// bit, D doubles at a time (2 or 4): an odd polynomial in double on the
+// nearer half of [0, pi], rounded to float. std::sin(float) is not always
+// correctly rounded; where it differs, the true value lies within 0.061
+// float steps of a rounding midpoint below pi / 4 and above 3 pi / 4, and
+// within 0.001 steps between. Lanes within 0.0703 steps (0.0078 between) of
+// a midpoint take std::sin itself. The exhaustive tests hold it to std::sin
+// for every such float, with and without flush-to-zero.
+template <int D>
+OQ_LANES Four windowSine(Four x) noexcept
+{
+    using window_detail::poly;
+    Four e;
+    Ints<4> low; // the low 32 bits of each double
+    if constexpr (D == 4) {
+        const Doubles<4> s = poly<4>(toDoubles(x));
+        e = convert<Four>(s);
+        low = lowWords(s);
+    } else {
+        Doubles<2> lo, hi;
+        halves(convert<Doubles<4>>(x), lo, hi);
+        lo = poly<2>(lo);
+        hi = poly<2>(hi);
+        e = join(convert<Floats<2>>(lo), convert<Floats<2>>(hi));
+        low = join(lowWords(lo), lowWords(hi));
+    }
+    // The 29 bits below a float's last bit tell the distance from the
+    // rounding midpoint (2^28 at it).
+    const Ints<4> v = (low & 0x1FFFFFFF) - (1 << 28);
+    const Ints<4> between = (x > 0.79f) & (x < 2.35f);
+    const Ints<4> reach = between ? splat<Ints<4>>(1 << 22) : splat<Ints<4>>((1 << 25) + (1 << 22));
+    const int doubtful = laneBits((v < reach) & (v > -reach));
+    if (doubtful == 0)
+        return e;
     for (int i = 0; i < 4; ++i)
-        if (out[i] != hi[i])
-            out[i] = (float) std::sin(xs[i]);
-    return _mm_load_ps(out);
-}
-
-// Whether the AVX2 paths run: the CPU has AVX2 and FMA and they are not switched
-// off (tests switch them off to compare both paths). Read when preparing.
-inline bool& wideSimdAllowed() noexcept
-{
-    static bool allowed = true;
-    return allowed;
-}
-
-inline bool useWideSimd() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && wideSimdAllowed();
+        if ((doubtful >> i) & 1)
+            e[i] = std::sin(x[i]);
+    return e;
 }
 
 } // namespace oq

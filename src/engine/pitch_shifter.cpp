@@ -41,8 +41,8 @@ void PitchShifter::processPair(PitchShifter& l, PitchShifter& r, float inL, floa
     const DelayLine::Position b = l.line.position(p2 + 2.0f);
     // Four reads in one: left at a and b, right at a and b.
     alignas(16) float reads[4];
-    _mm_store_ps(reads, cubic4(tapsOf(l.line, a.c), tapsOf(l.line, b.c), tapsOf(r.line, a.c), tapsOf(r.line, b.c),
-                               _mm_setr_ps(a.f, b.f, a.f, b.f)));
+    store(reads, cubic4(tapsOf(l.line, a.c), tapsOf(l.line, b.c), tapsOf(r.line, a.c), tapsOf(r.line, b.c),
+                        Four{ a.f, b.f, a.f, b.f }));
     outL = gainA * reads[0] + gainB * reads[1];
     outR = gainA * reads[2] + gainB * reads[3];
 }

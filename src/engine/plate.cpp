@@ -116,9 +116,9 @@ float allpassWith(DelayLine& line, float v, float gain, float x) noexcept
     return v - gain * s;
 }
 
-__m128 fractions(const DelayLine::Position* p) noexcept
+Four fractions(const DelayLine::Position* p) noexcept
 {
-    return _mm_setr_ps(p[0].f, p[1].f, p[2].f, p[3].f);
+    return Four{ p[0].f, p[1].f, p[2].f, p[3].f };
 }
 } // namespace
 
@@ -176,13 +176,12 @@ void Plate::run(float inL, float inR, float& outL, float& outR) noexcept
         tankAllpasses[0].position(lengths.modulatedAllpass[0] + excursion + m1 + 2.0f), lengths.fixedAllpass[0],
         tankAllpasses[2].position(lengths.modulatedAllpass[1] + excursion + m2 + 2.0f), lengths.fixedAllpass[1]
     };
-    alignas(16) float vd[4], vt[4];
-    _mm_store_ps(vd, cubic4(tapsOf(inputDiffusers[0], p0.c), tapsOf(inputDiffusers[1], p1.c),
-                            tapsOf(inputDiffusers[2], p2.c), tapsOf(inputDiffusers[3], p3.c),
-                            fractions(lengths.diffuser)));
-    _mm_store_ps(vt, cubic4(tapsOf(tankAllpasses[0], tank[0].c), tapsOf(tankAllpasses[1], tank[1].c),
-                            tapsOf(tankAllpasses[2], tank[2].c), tapsOf(tankAllpasses[3], tank[3].c),
-                            fractions(tank)));
+    const Four vd = cubic4(tapsOf(inputDiffusers[0], p0.c), tapsOf(inputDiffusers[1], p1.c),
+                           tapsOf(inputDiffusers[2], p2.c), tapsOf(inputDiffusers[3], p3.c),
+                           fractions(lengths.diffuser));
+    const Four vt = cubic4(tapsOf(tankAllpasses[0], tank[0].c), tapsOf(tankAllpasses[1], tank[1].c),
+                           tapsOf(tankAllpasses[2], tank[2].c), tapsOf(tankAllpasses[3], tank[3].c),
+                           fractions(tank));
 
     x = allpassWith(inputDiffusers[0], vd[0], 0.75f * density, x);
     x = allpassWith(inputDiffusers[1], vd[1], 0.75f * density, x);
@@ -307,53 +306,13 @@ int Plate::stretchLength(int numSamples) const noexcept
 }
 
 namespace {
-// W floats side by side. The 8-lane forms are only ever inlined into AVX2
-// code (always_inline makes sure), so their by-value passing never crosses a call.
-#pragma GCC diagnostic ignored "-Wpsabi"
-template <int W>
-struct Lanes {
-    typedef float F __attribute__((vector_size(4 * W)));
-};
-template <int W>
-using Floats = typename Lanes<W>::F;
-using Four = Floats<4>;
-
-#define OQ_LANES __attribute__((always_inline)) inline
-
-template <int W>
-OQ_LANES Floats<W> load(const float* p) noexcept
-{
-    Floats<W> v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <int W>
-OQ_LANES void store(float* p, Floats<W> v) noexcept
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-// Four reads' taps, one read per row (y2, y1, y0, ym1), as one register per tap.
-OQ_LANES void transpose(Four& r0, Four& r1, Four& r2, Four& r3) noexcept
-{
-    const Four t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
-    const Four t1 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
-    const Four t2 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
-    const Four t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
-    r0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-    r1 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-    r2 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-    r3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
-}
-
 template <int W>
 OQ_LANES Floats<W> join(Four low, Four high) noexcept
 {
     if constexpr (W == 4)
         return low;
     else
-        return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+        return oq::join(low, high);
 }
 
 // count samples of a line from slot `first` on: where they lie side by
@@ -397,8 +356,8 @@ OQ_LANES void allpassStage(DelayLine& line, DelayLine::Position p, float gain, f
             const Floats<W> v =
                 catmullRom(load<W>(y + i), load<W>(y + i + 1), load<W>(y + i + 2), load<W>(y + i + 3), p.f);
             const Floats<W> s = load<W>(in + i) + gain * v;
-            store<W>(scratch + i, s);
-            store<W>(in + i, v - gain * s);
+            store(scratch + i, s);
+            store(in + i, v - gain * s);
         }
         line.pushBlock(scratch, chunk);
     }
@@ -408,11 +367,7 @@ OQ_LANES void allpassStage(DelayLine& line, DelayLine::Position p, float gain, f
 template <int W>
 OQ_LANES bool allSame(const int* c) noexcept
 {
-    const __m128i first = _mm_set1_epi32(c[0]);
-    __m128i differ = _mm_xor_si128(_mm_loadu_si128((const __m128i*) c), first);
-    if constexpr (W == 8)
-        differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128((const __m128i*) (c + 4)), first));
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) == 0xFFFF;
+    return !anyLane(load<W>(c) != c[0]);
 }
 
 // The modulated allpass of a tank half, fed by d + decayGain * heard: its
@@ -454,26 +409,20 @@ OQ_LANES void modulatedStage(const DelayLine& line, const int* c, const float* f
         const Floats<W> v = catmullRom(y2, y1, y0, ym1, load<W>(f + i));
         const Floats<W> in = load<W>(d + i) + decayGain * load<W>(heard + i);
         const Floats<W> sum = in + -0.7f * v;
-        store<W>(scratch + i, sum);
-        store<W>(a + i, v - -0.7f * sum);
+        store(scratch + i, sum);
+        store(a + i, v - -0.7f * sum);
     }
 }
 
-// Sines of 2 pi times each phase, for n samples rounded up to the lanes.
-void sines(const double* phase, float* s, int n) noexcept
+// Sines of 2 pi times each phase, for n samples rounded up to the lanes, D at a time.
+template <int D>
+OQ_LANES void sines(const double* phase, float* s, int n) noexcept
 {
-    for (int i = 0; i < n; i += 2) {
-        alignas(16) float two[4];
-        _mm_store_ps(two, floatSine2(_mm_mul_pd(_mm_set1_pd(twoPi), _mm_loadu_pd(phase + i))));
-        s[i] = two[0];
-        s[i + 1] = two[1];
-    }
-}
-
-__attribute__((target("avx2"))) void sinesWide(const double* phase, float* s, int n) noexcept
-{
-    for (int i = 0; i < n; i += 4)
-        _mm_storeu_ps(s + i, floatSine4(_mm256_mul_pd(_mm256_set1_pd(twoPi), _mm256_loadu_pd(phase + i))));
+    for (int i = 0; i < n; i += D)
+        if constexpr (D == 2)
+            store(s + i, lowHalf<4>(floatSines<2>(twoPi * load<2>(phase + i))));
+        else
+            store(s + i, floatSines<4>(twoPi * load<4>(phase + i)));
 }
 
 // The read positions of a modulated allpass from its LFO's sines, as
@@ -488,10 +437,9 @@ OQ_LANES void modulatedPositions(const DelayLine& line, float centre, float excu
         Floats<W> d = offset + load<W>(s + i) * excursion + 2.0f;
         d = d > 1.0f ? d : 1.0f;
         d = d > upper ? upper : d;
-        typedef int I __attribute__((vector_size(4 * W)));
-        const I whole = __builtin_convertvector(d, I);
-        std::memcpy(c + i, &whole, sizeof whole);
-        store<W>(f + i, d - __builtin_convertvector(whole, Floats<W>));
+        const Ints<W> whole = convert<Ints<W>>(d);
+        store(c + i, whole);
+        store(f + i, d - convert<Floats<W>>(whole));
     }
 }
 } // namespace
@@ -554,13 +502,8 @@ __attribute__((always_inline)) inline void Plate::stretchStages(const float* inL
     }
 
     const int lanes = (n + W - 1) / W * W;
-    if constexpr (W == 8) {
-        sinesWide(phase1, s1, lanes);
-        sinesWide(phase2, s2, lanes);
-    } else {
-        sines(phase1, s1, lanes);
-        sines(phase2, s2, lanes);
-    }
+    sines<W / 2>(phase1, s1, lanes);
+    sines<W / 2>(phase2, s2, lanes);
     modulatedPositions<W>(tankAllpasses[0], lengths.modulatedAllpass[0], excursion, s1, c0, f0, lanes);
     modulatedPositions<W>(tankAllpasses[2], lengths.modulatedAllpass[1], excursion, s2, c2, f2, lanes);
 
@@ -600,12 +543,12 @@ __attribute__((always_inline)) inline void Plate::stretchStages(const float* inL
         const Floats<W> left = 0.6f * (v[0] + v[1] - v[2] + v[3] - v[4] - v[5] - v[6]);
         const Floats<W> right = 0.6f * (v[7] + v[8] - v[9] + v[10] - v[11] - v[12] - v[13]);
         if (i + W <= n) {
-            store<W>(outL + i, left);
-            store<W>(outR + i, right);
+            store(outL + i, left);
+            store(outR + i, right);
         } else {
             alignas(32) float lastL[W], lastR[W];
-            store<W>(lastL, left);
-            store<W>(lastR, right);
+            store(lastL, left);
+            store(lastR, right);
             for (int k = 0; i + k < n; ++k) {
                 outL[i + k] = lastL[k];
                 outR[i + k] = lastR[k];
@@ -622,7 +565,7 @@ void Plate::runStretch(const float* inL, const float* inR, float* outL, float* o
         stretchStages<4>(inL, inR, outL, outR, n);
 }
 
-__attribute__((target("avx2"))) void Plate::runStretchWide(const float* inL, const float* inR, float* outL,
+OQ_WIDE void Plate::runStretchWide(const float* inL, const float* inR, float* outL,
                                                            float* outR, int n) noexcept
 {
     stretchStages<8>(inL, inR, outL, outR, n);

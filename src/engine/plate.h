@@ -74,7 +74,7 @@ private:
     // The stretch W samples at a time: 4 in SSE2, 8 in the AVX2 entry.
     template <int W>
     void stretchStages(const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
-    void runStretchWide(const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
+    OQ_WIDE void runStretchWide(const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
 
     int blockLength = 0;
     double blockStartPhase[2] = {};

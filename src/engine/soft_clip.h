@@ -1,6 +1,6 @@
 #pragma once
 
-#include <emmintrin.h>
+#include "engine/lanes.h"
 
 namespace oq {
 
@@ -15,14 +15,10 @@ inline float softClip(float x) noexcept
 }
 
 // softClip in every lane.
-inline __m128 softClip4(__m128 x) noexcept
+OQ_LANES Four softClip4(Four x) noexcept
 {
-    const __m128 k = _mm_set1_ps(0.14814815f);
-    const __m128 curve = _mm_sub_ps(x, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(k, x), x), x));
-    const __m128 above = _mm_cmpgt_ps(x, _mm_set1_ps(1.5f));
-    const __m128 below = _mm_cmplt_ps(x, _mm_set1_ps(-1.5f));
-    const __m128 limit = _mm_or_ps(_mm_and_ps(above, _mm_set1_ps(1.0f)), _mm_and_ps(below, _mm_set1_ps(-1.0f)));
-    return _mm_or_ps(_mm_andnot_ps(_mm_or_ps(above, below), curve), limit);
+    const Four curve = x - 0.14814815f * x * x * x;
+    return x > 1.5f ? splat<Four>(1.0f) : (x < -1.5f ? splat<Four>(-1.0f) : curve);
 }
 
 } // namespace oq

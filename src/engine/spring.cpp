@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <emmintrin.h>
+#include "engine/lanes.h"
 
 namespace oq {
 
@@ -141,24 +141,20 @@ int Spring::runChunk(const float* inL, const float* inR, float* outL, float* out
 
     // Stage by stage: y[t] = a x[t] + x[t - 2] - a y[t - 2], so samples t and
     // t + 1 are independent and share a register.
-    const __m128 a4 = _mm_set1_ps(dripCoeff);
     const float a = dripCoeff;
     const int pairs = n / 2;
     for (int k = 0; k < numStages; ++k) {
         Stage& l = dispersers[0][k];
         Stage& r = dispersers[1][k];
-        __m128 xPrev = _mm_setr_ps(l.x2, r.x2, l.x1, r.x1);
-        __m128 yPrev = _mm_setr_ps(l.y2, r.y2, l.y1, r.y1);
+        Four xp = { l.x2, r.x2, l.x1, r.x1 };
+        Four yp = { l.y2, r.y2, l.y1, r.y1 };
         for (int p = 0; p < pairs; ++p) {
-            const __m128 xs = _mm_load_ps(x + 4 * p);
-            const __m128 ys = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(a4, xs), xPrev), _mm_mul_ps(a4, yPrev));
-            _mm_store_ps(x + 4 * p, ys);
-            xPrev = xs;
-            yPrev = ys;
+            const Four xs = loadAligned<4>(x + 4 * p);
+            const Four ys = a * xs + xp - a * yp;
+            storeAligned(x + 4 * p, ys);
+            xp = xs;
+            yp = ys;
         }
-        alignas(16) float xp[4], yp[4];
-        _mm_store_ps(xp, xPrev);
-        _mm_store_ps(yp, yPrev);
         l.x2 = xp[0];
         r.x2 = xp[1];
         l.x1 = xp[2];

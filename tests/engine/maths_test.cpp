@@ -7,9 +7,15 @@
 
 namespace {
 
-__attribute__((target("avx2"))) void fourSines(const double* x, float* out)
+// The kernel takes no wide vector across the call (as the engine's do).
+OQ_LANES void fourSinesAt(const double* x, float* out)
 {
-    _mm_storeu_ps(out, oq::floatSine4(_mm256_loadu_pd(x)));
+    oq::store(out, oq::floatSines<4>(oq::load<4>(x)));
+}
+
+OQ_WIDE void fourSines(const double* x, float* out)
+{
+    fourSinesAt(x, out);
 }
 
 // The fast sines stand in for the library's in the LFOs and windows, so they
@@ -28,8 +34,7 @@ TEST(Maths, FloatSineEqualsTheLibrarySine)
         for (const double x : { oq::twoPi * p, oq::chainTwoPi * p }) {
             const float expected = (float) std::sin(x);
             ASSERT_EQ(oq::floatSine(x), expected) << x;
-            alignas(16) float two[4];
-            _mm_store_ps(two, oq::floatSine2(_mm_set_pd(x * 0.5, x)));
+            const oq::Four two = oq::floatSines<2>(oq::Doubles<2>{ x, x * 0.5 });
             ASSERT_EQ(two[0], expected) << x;
             ASSERT_EQ(two[1], (float) std::sin(x * 0.5)) << x;
             if (oq::useWideSimd()) {

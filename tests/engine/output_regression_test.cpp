@@ -3,6 +3,8 @@
 // are the RMS of eight stretches per channel and a few single samples; the
 // tolerance absorbs maths-library rounding on other machines, not a change of
 // the signal path. OQ_PRINT_REFERENCE=1 prints a fresh table for this file.
+#include "simd_paths.h"
+
 #include "engine/engine.h"
 
 #include <gtest/gtest.h>
@@ -143,7 +145,10 @@ void print(const Figures& f)
     std::printf("}},\n");
 }
 
-TEST(OutputRegression, EveryAlgorithmInEveryScenarioMatchesTheReference)
+// Both paths give the same output, so one table serves them.
+class OutputRegression : public oqtest::OnEachPath {};
+
+TEST_P(OutputRegression, EveryAlgorithmInEveryScenarioMatchesTheReference)
 {
     const bool printing = std::getenv("OQ_PRINT_REFERENCE") != nullptr;
     for (int sc = 0; sc < numScenarios; ++sc) {
@@ -171,5 +176,7 @@ TEST(OutputRegression, EveryAlgorithmInEveryScenarioMatchesTheReference)
             std::printf("  },\n");
     }
 }
+
+OQ_ON_EACH_PATH(OutputRegression);
 
 } // namespace

@@ -20,6 +20,7 @@ struct ProbeLog {
     std::vector<float> inputsL, inputsR;
     float outL = 0.0f, outR = 0.0f;
     int nanAtProcess = -1; // emit NaN on this call number
+    bool nanRight = false; // on the right output instead of the left
     float sineCycles = 0.0f; // when set, the outputs are scaled by a sine of this many cycles per sample
     bool record = false;
 };
@@ -45,8 +46,8 @@ public:
         const float s = log.sineCycles > 0.0f
             ? (float) std::sin(6.283185307179586 * (double) log.sineCycles * (double) log.processes)
             : 1.0f;
-        outL = nan ? std::nanf("") : log.outL * s;
-        outR = log.outR * s;
+        outL = nan && !log.nanRight ? std::nanf("") : log.outL * s;
+        outR = nan && log.nanRight ? std::nanf("") : log.outR * s;
     }
 
 private:

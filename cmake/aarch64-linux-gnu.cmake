@@ -1,0 +1,24 @@
+# Cross-building for 64-bit ARM Linux with Debian's cross compilers; the
+# tests run under qemu-user. OQ_CROSS_COMPILER=clang uses Clang with the same
+# sysroot and libraries instead of GCC.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(OQ_CROSS_TRIPLE aarch64-linux-gnu)
+
+if(OQ_CROSS_COMPILER STREQUAL "clang")
+  set(CMAKE_C_COMPILER clang)
+  set(CMAKE_CXX_COMPILER clang++)
+  set(CMAKE_C_COMPILER_TARGET ${OQ_CROSS_TRIPLE})
+  set(CMAKE_CXX_COMPILER_TARGET ${OQ_CROSS_TRIPLE})
+else()
+  set(CMAKE_C_COMPILER ${OQ_CROSS_TRIPLE}-gcc)
+  set(CMAKE_CXX_COMPILER ${OQ_CROSS_TRIPLE}-g++)
+endif()
+
+set(CMAKE_FIND_ROOT_PATH /usr/${OQ_CROSS_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/${OQ_CROSS_TRIPLE})
