@@ -328,7 +328,20 @@ OQ_LANES bool anyLane(M m) noexcept
 }
 
 // min and max as SSE gives them: the second operand for a NaN (NEON's own
-// would give the NaN).
+// would give the NaN). The x86 forms below are chosen over these where the
+// lane type has one.
+template <class V>
+OQ_LANES V minOf(V a, V b) noexcept
+{
+    return a < b ? a : b;
+}
+
+template <class V>
+OQ_LANES V maxOf(V a, V b) noexcept
+{
+    return a > b ? a : b;
+}
+
 #if defined(OQ_LANES_X86)
 OQ_LANES Four minOf(Four a, Four b) noexcept
 {
@@ -360,31 +373,7 @@ OQ_WIDE inline Doubles<4> minOf(Doubles<4> a, Doubles<4> b) noexcept
 {
     return bitsAs<Doubles<4>>(_mm256_min_pd(bitsAs<__m256d>(a), bitsAs<__m256d>(b)));
 }
-#else
-template <class V>
-OQ_LANES V minOf(V a, V b) noexcept
-{
-    return a < b ? a : b;
-}
-
-template <class V>
-OQ_LANES V maxOf(V a, V b) noexcept
-{
-    return a > b ? a : b;
-}
 #endif
-#else
-template <class V>
-OQ_LANES V minOf(V a, V b) noexcept
-{
-    return a < b ? a : b;
-}
-
-template <class V>
-OQ_LANES V maxOf(V a, V b) noexcept
-{
-    return a > b ? a : b;
-}
 #endif
 
 // Two fours as eight (GCC's own form clears the upper half first).
